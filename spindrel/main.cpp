@@ -1,0 +1,2 @@
+// Placeholder entry until the argument handling lands.
+int wmain() { return 0; }

@@ -1,0 +1,228 @@
+#include "sg_test_support.h"
+
+#include <stdio.h>
+
+#include <map>
+
+namespace {
+
+// Reads everything from a pipe until the writer closes it.
+struct PipeReader {
+  HANDLE read = nullptr;
+  std::string data;
+  HANDLE thread = nullptr;
+
+  static DWORD WINAPI Run(void* self) {
+    auto* r = static_cast<PipeReader*>(self);
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(r->read, buf, sizeof buf, &got, nullptr) && got > 0) r->data.append(buf, got);
+    return 0;
+  }
+  void Start() { thread = CreateThread(nullptr, 0, Run, this, 0, nullptr); }
+  void Finish() {
+    if (thread) {
+      WaitForSingleObject(thread, INFINITE);
+      CloseHandle(thread);
+    }
+    if (read) CloseHandle(read);
+  }
+};
+
+bool MakePipe(HANDLE* read, HANDLE* write, bool parentReads) {
+  SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+  if (!CreatePipe(read, write, &sa, 0)) return false;
+  // Only the child's end is inherited.
+  SetHandleInformation(parentReads ? *read : *write, HANDLE_FLAG_INHERIT, 0);
+  return true;
+}
+
+std::vector<wchar_t> BuildEnvironment(const std::vector<std::wstring>& extra) {
+  std::map<std::wstring, std::wstring> vars;   // upper-cased name -> entry
+  wchar_t* block = GetEnvironmentStringsW();
+  for (wchar_t* p = block; *p; p += wcslen(p) + 1) {
+    std::wstring entry(p);
+    size_t eq = entry.find(L'=', 1);
+    std::wstring name = entry.substr(0, eq);
+    for (auto& c : name) c = towupper(c);
+    vars[name] = entry;
+  }
+  FreeEnvironmentStringsW(block);
+  for (const auto& entry : extra) {
+    size_t eq = entry.find(L'=', 1);
+    std::wstring name = entry.substr(0, eq);
+    for (auto& c : name) c = towupper(c);
+    if (eq == std::wstring::npos || eq + 1 == entry.size())
+      vars.erase(name);   // "NAME=" removes the variable
+    else
+      vars[name] = entry;
+  }
+  std::vector<wchar_t> out;
+  for (const auto& kv : vars) {
+    out.insert(out.end(), kv.second.begin(), kv.second.end());
+    out.push_back(0);
+  }
+  out.push_back(0);
+  return out;
+}
+
+}  // namespace
+
+ChildResult RunChild(const std::wstring& exe, const std::wstring& commandTail,
+                     const ChildOptions& options, bool rawCommandLine) {
+  ChildResult result;
+  std::wstring cmd = rawCommandLine ? commandTail : L"\"" + exe + L"\"";
+  if (!rawCommandLine && !commandTail.empty()) cmd += L" " + commandTail;
+  std::vector<wchar_t> cmdBuf(cmd.begin(), cmd.end());
+  cmdBuf.push_back(0);
+
+  PipeReader out, err;
+  HANDLE outWrite = nullptr, errWrite = nullptr, inRead = nullptr, inWrite = nullptr;
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  if (!options.inheritConsole) {
+    if (!MakePipe(&out.read, &outWrite, true) || !MakePipe(&err.read, &errWrite, true) ||
+        !MakePipe(&inRead, &inWrite, false))
+      return result;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = outWrite;
+    si.hStdError = errWrite;
+    si.hStdInput = inRead;
+  }
+  std::vector<wchar_t> env;
+  if (!options.env.empty()) env = BuildEnvironment(options.env);
+
+  PROCESS_INFORMATION pi = {};
+  BOOL ok = CreateProcessW(exe.c_str(), cmdBuf.data(), nullptr, nullptr, TRUE,
+                           env.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT,
+                           env.empty() ? nullptr : env.data(),
+                           options.currentFolder.empty() ? nullptr : options.currentFolder.c_str(),
+                           &si, &pi);
+  if (outWrite) CloseHandle(outWrite);
+  if (errWrite) CloseHandle(errWrite);
+  if (inRead) CloseHandle(inRead);
+  if (!ok) {
+    if (inWrite) CloseHandle(inWrite);
+    out.Finish();
+    err.Finish();
+    return result;
+  }
+  result.started = true;
+  if (!options.inheritConsole) {
+    out.Start();
+    err.Start();
+    DWORD put = 0;
+    if (!options.input.empty())
+      WriteFile(inWrite, options.input.data(), (DWORD)options.input.size(), &put, nullptr);
+    CloseHandle(inWrite);
+  }
+  if (WaitForSingleObject(pi.hProcess, options.timeoutMs) == WAIT_TIMEOUT) {
+    result.timedOut = true;
+    TerminateProcess(pi.hProcess, 0xDEAD);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+  }
+  GetExitCodeProcess(pi.hProcess, &result.exitCode);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  out.Finish();
+  err.Finish();
+  result.out = out.data;
+  result.err = err.data;
+  return result;
+}
+
+std::wstring BinFolder() {
+  wchar_t path[MAX_PATH * 4];
+  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+  std::wstring p(path, n);
+  return p.substr(0, p.find_last_of(L'\\'));
+}
+
+std::wstring BinPath(const std::wstring& name) { return BinFolder() + L"\\" + name; }
+
+TempDir::TempDir() {
+  static LONG counter = 0;
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  std::wstring base(temp);
+  if (!base.empty() && base.back() == L'\\') base.pop_back();
+  for (;;) {
+    wchar_t name[64];
+    swprintf(name, 64, L"\\sgt_%lu_%ld_%lu", GetCurrentProcessId(), InterlockedIncrement(&counter),
+             GetTickCount() & 0xFFFF);
+    path_ = base + name;
+    if (CreateDirectoryW(path_.c_str(), nullptr)) break;
+  }
+}
+
+TempDir::~TempDir() { RemoveTree(path_); }
+
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD put = 0;
+  BOOL ok = bytes.empty() || WriteFile(h, bytes.data(), (DWORD)bytes.size(), &put, nullptr);
+  CloseHandle(h);
+  return ok && put == bytes.size();
+}
+
+bool ReadFileBytes(const std::wstring& path, std::string* bytes) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bytes->clear();
+  char buf[4096];
+  DWORD got = 0;
+  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) bytes->append(buf, got);
+  CloseHandle(h);
+  return true;
+}
+
+bool MakeFolder(const std::wstring& path) {
+  if (CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
+  size_t cut = path.find_last_of(L'\\');
+  if (cut == std::wstring::npos || cut < 3) return false;
+  return MakeFolder(path.substr(0, cut)) && CreateDirectoryW(path.c_str(), nullptr);
+}
+
+bool RemoveTree(const std::wstring& path) {
+  DWORD attrs = GetFileAttributesW(path.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) return true;
+  if (!(attrs & FILE_ATTRIBUTE_DIRECTORY) || (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return DeleteFileW(path.c_str()) || RemoveDirectoryW(path.c_str());
+  }
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &fd);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      std::wstring name = fd.cFileName;
+      if (name == L"." || name == L"..") continue;
+      RemoveTree(path + L"\\" + name);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+  }
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  return RemoveDirectoryW(path.c_str());
+}
+
+bool PathExists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string Narrow(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0, nullptr, nullptr);
+  std::string out(n, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), &out[0], n, nullptr, nullptr);
+  return out;
+}
+
+std::wstring Widen(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0);
+  std::wstring out(n, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), &out[0], n);
+  return out;
+}

@@ -1,0 +1,57 @@
+// Helpers shared by the test programs: child processes with their exact
+// output and exit code, temporary folders, small file utilities.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "sg_win.h"
+
+struct ChildResult {
+  std::string out;        // exact bytes written to standard output
+  std::string err;        // exact bytes written to standard error
+  DWORD exitCode = 0;     // 0xFFFFFFFF for exit code -1
+  bool started = false;
+  bool timedOut = false;
+};
+
+struct ChildOptions {
+  std::wstring currentFolder;        // empty: inherit
+  std::vector<std::wstring> env;     // extra NAME=value entries (replace same names)
+  std::string input;                 // bytes fed to standard input (then closed)
+  bool inheritConsole = false;       // keep the console's standard handles
+  DWORD timeoutMs = 60000;
+};
+
+// Runs exe with the given raw command line text after the quoted program
+// path (commandTail is appended after one space unless it is empty). When
+// rawCommandLine is set, commandTail is the whole command line.
+ChildResult RunChild(const std::wstring& exe, const std::wstring& commandTail,
+                     const ChildOptions& options = ChildOptions(),
+                     bool rawCommandLine = false);
+
+// Folder holding the running test program (and every other built program).
+std::wstring BinFolder();
+std::wstring BinPath(const std::wstring& name);
+
+// A fresh, uniquely named folder under the temporary folder, removed with
+// everything in it when the object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::wstring& path() const { return path_; }
+  std::wstring operator/(const std::wstring& name) const { return path_ + L"\\" + name; }
+
+ private:
+  std::wstring path_;
+};
+
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
+bool ReadFileBytes(const std::wstring& path, std::string* bytes);
+bool MakeFolder(const std::wstring& path);   // with missing parents
+bool RemoveTree(const std::wstring& path);
+bool PathExists(const std::wstring& path);
+std::string Narrow(const std::wstring& text);       // to UTF-8
+std::wstring Widen(const std::string& text);        // from UTF-8
