@@ -1,0 +1,5 @@
+#include "sg_fatal.h"
+
+// No handler can register yet: nothing is ever released.
+bool ReleaseAll() { return false; }
+void ForgetAll() {}
