@@ -4,16 +4,35 @@
 #pragma once
 #include <stdint.h>
 
+class String;
+
+// Wide text of count characters; nothing happens for a count of 0 or less.
+// A file or pipe receives it in the ANSI code page ("?" for what it lacks).
 void WriteTextW(const wchar_t* text, int count);
+// Formatted with the platform's wide convention ("%s" takes wide text), no
+// length limit, then written as WriteTextW.
 void WriteFormatW(const wchar_t* format, ...);
+// Formatted without length limit, then written as bytes when not empty.
 void WriteFormatA(const char* format, ...);
+// Null-terminated text folded at the console width minus 2; a file or pipe
+// receives the text unfolded. Nothing happens for a null or empty text.
 void WriteWrappedA(const char* text);
 void WriteWrappedW(const wchar_t* text);
+// Formatted into 16,384 bytes (longer output is cut to 16,383), then written
+// as WriteWrappedA.
 void WriteFormatWrappedA(const char* format, ...);
-// Writes narrow bytes as they are (console write, then file write).
+// Writes narrow bytes as they are (console write, then file write); nothing
+// happens for a count of 0 or less.
 void WriteBytesA(const char* text, int count);
 
-// Key codes returned by PollKey.
+// Converts wide text of count characters to the ANSI code page, with "?" for
+// every character that the code page lacks (the form that redirected wide
+// output takes). Answers false, with out empty, when the conversion fails.
+bool WideToAnsiText(const wchar_t* text, int count, String& out);
+
+// Key codes returned by PollKey: bits 0-15 hold the character, or the
+// virtual-key code of a key without one; the bits below mark modifiers.
+// A number typed with Alt on the numeric keypad is returned as it is.
 constexpr uint32_t KeyEnhanced = 1u << 26;
 constexpr uint32_t KeyShift = 1u << 27;
 constexpr uint32_t KeyCtrl = 1u << 28;
