@@ -1,1 +1,82 @@
+// Path syntax and normalization: text operations on Windows paths held in
+// wide Strings. The backslash is the only separator; a forward slash is a
+// reserved character. A null text counts as empty everywhere.
+//
+// None of these touches the disk; CanonicalizePath only calls the platform's
+// text function PathCanonicalizeW.
 #pragma once
+#include "sg_string.h"
+
+// Space, CR, LF and tab.
+inline bool IsWhiteW(wchar_t ch) {
+  return ch == L' ' || ch == L'\r' || ch == L'\n' || ch == L'\t';
+}
+// An ASCII letter.
+inline bool IsAsciiLetterW(wchar_t ch) {
+  return (ch >= L'a' && ch <= L'z') || (ch >= L'A' && ch <= L'Z');
+}
+
+// True when the text is absent, empty, or only white space.
+bool IsBlank(const wchar_t* text);
+inline bool IsBlank(const String& text) { return IsBlank(text.TextW()); }
+
+// True when, after leading white space, the text begins with two backslashes
+// (UNC) or with a letter, a colon and a backslash.
+bool IsAbsolutePath(const wchar_t* text);
+inline bool IsAbsolutePath(const String& text) { return IsAbsolutePath(text.TextW()); }
+
+// Index of the last backslash before the first semicolon that is not inside
+// double quotes; without such a backslash, the index of the first colon if it
+// lies before that semicolon; otherwise -1.
+int LastSeparatorIndex(const wchar_t* text);
+inline int LastSeparatorIndex(const String& text) { return LastSeparatorIndex(text.TextW()); }
+
+// The folder of a path: 'C:\in\a.txt' gives 'C:\in', 'C:\a.txt' gives 'C:\',
+// 'C:a.txt' gives 'C:', 'a.txt' and '\a.txt' give an empty text.
+String FolderPart(const wchar_t* path);
+inline String FolderPart(const String& path) { return FolderPart(path.TextW()); }
+
+// The text after the last backslash; with none, after the first colon; with
+// neither, the whole path.
+String NamePart(const wchar_t* path);
+inline String NamePart(const String& path) { return NamePart(path.TextW()); }
+
+// Appends a component so that exactly one backslash stands at the joint and
+// none is added after a bare drive ('C:') or to an empty path.
+void AppendPathComponent(String& path, const wchar_t* component);
+inline void AppendPathComponent(String& path, const String& component) {
+  AppendPathComponent(path, component.TextW());
+}
+
+// The second when the first is empty, the first when the second is empty,
+// otherwise the first with the second appended by AppendPathComponent.
+String JoinPaths(const wchar_t* first, const wchar_t* second);
+inline String JoinPaths(const String& first, const String& second) {
+  return JoinPaths(first.TextW(), second.TextW());
+}
+// first joined with (second joined with third).
+String JoinPaths(const wchar_t* first, const wchar_t* second, const wchar_t* third);
+inline String JoinPaths(const String& first, const String& second, const String& third) {
+  return JoinPaths(first.TextW(), second.TextW(), third.TextW());
+}
+
+// True when the characters and shape of the path are acceptable: no white
+// space at either end, not empty, no trailing backslash (unless folderForm),
+// enclosing double quotes disregarded, a colon only as second character after
+// a letter, no character of "/\"<>|*?;", and no doubled backslash except at
+// the very beginning. Looks only at the text.
+bool PathSyntaxCheck(const String& path, bool folderForm);
+
+// Makes a relative path absolute against a base folder, in place. Returns
+// true when it did; false when there was nothing to do or it could not. Even
+// on false the path has been trimmed, and leading "..\" steps may have been
+// taken off.
+bool ResolveRelativePath(String& path, const String& baseFolder);
+
+// Removes the last component of a folder, in place. A drive root stays as it
+// is and still gives true; '\\srv' and a bare relative name give false.
+bool ParentFolder(String& folder);
+
+// Removes "." and ".." segments with PathCanonicalizeW. True when the text
+// changed; on failure the path is left as it was.
+bool CanonicalizePath(String& path);

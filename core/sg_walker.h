@@ -1,1 +1,60 @@
+// The directory walker: lists the files that match one path pattern, with
+// their full paths, optionally in every folder below the pattern's folder.
 #pragma once
+#include <stdint.h>
+
+#include "sg_string.h"
+#include "sg_types.h"
+#include "sg_win.h"
+
+// One enumerated directory entry. After FindFiles, name holds the full path.
+// A new record has empty names, zero attributes and size, and time stamps
+// marked as not set (month 0, hour -1). Copying a record copies its texts.
+struct FileInfoW {
+  uint32_t attributes = 0;   // FILE_ATTRIBUTE_* bits; 0x10 marks a folder
+  uint64_t size = 0;
+  String name;
+  String shortName;          // the 8.3 alternate name, often empty
+  TimeStamp lastAccess;      // UTC
+  TimeStamp lastWrite;       // UTC
+  TimeStamp creation;        // UTC
+
+  bool IsFolder() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+  // Takes over what the system's find data says. A time the system cannot
+  // convert leaves its stamp as it was.
+  void Fill(const WIN32_FIND_DATAW& data);
+};
+
+// True for a name the walker uses: not empty, not "." or "..", and none of
+// the characters of "/\"<>|*?;" (so names with a semicolon are skipped).
+bool AcceptableEntryName(const wchar_t* name);
+
+// One running directory search over FindFirstFileW / FindNextFileW. Entries
+// whose names are not acceptable are passed over. Idle (no handle) or
+// searching; destruction closes the search.
+class FileFinder {
+ public:
+  FileFinder() = default;
+  ~FileFinder() { Close(); }
+  FileFinder(const FileFinder&) = delete;
+  FileFinder& operator=(const FileFinder&) = delete;
+
+  // Closes any running search, then starts one on the pattern (one trailing
+  // backslash removed). True when an acceptable entry was found; record (may
+  // be null) receives it. On false the last-error value is the system's.
+  bool FindFirst(const wchar_t* pattern, FileInfoW* record);
+  // The next acceptable entry; false (and idle) when there is none.
+  bool FindNext(FileInfoW* record);
+  void Close();
+  bool IsSearching() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// The first acceptable entry that the path (a name or a wildcard pattern)
+// finds, with its bare name. True when there was one.
+bool LookUpFile(const wchar_t* path, FileInfoW& record);
+inline bool LookUpFile(const String& path, FileInfoW& record) {
+  return LookUpFile(path.TextW(), record);
+}

@@ -1,0 +1,250 @@
+// Path syntax and normalization.
+#include "sg_paths.h"
+
+#include <shlwapi.h>
+
+#include "sg_win.h"
+
+namespace {
+
+const wchar_t kReservedChars[] = L"/\"<>|*?;";
+
+int LengthW(const wchar_t* text) {
+  return text ? static_cast<int>(wcslen(text)) : 0;
+}
+
+bool IsReservedW(wchar_t ch) {
+  return ch != 0 && wcschr(kReservedChars, ch) != nullptr;
+}
+
+bool StartsWithW(const String& text, const wchar_t* prefix) {
+  int n = LengthW(prefix);
+  return text.CountW() >= n && wcsncmp(text.TextW(), prefix, n) == 0;
+}
+
+// The removal of leading characters, written here so that it does not depend
+// on anything but ReplaceW.
+void RemoveFrontW(String& text, int count) {
+  if (count <= 0) return;
+  if (count >= text.CountW()) {
+    text.Clear();
+  } else {
+    text.ReplaceW(0, count, nullptr, 0);
+  }
+}
+
+void RemoveLastCharW(String& text) {
+  int n = text.CountW();
+  if (n <= 1) {
+    text.Clear();
+  } else {
+    text.ReplaceW(n - 1, 1, nullptr, 0);
+  }
+}
+
+bool HasDriveW(const String& text) {
+  return text.CountW() >= 2 && IsAsciiLetterW(text.CharW(0)) && text.CharW(1) == L':';
+}
+
+}  // namespace
+
+bool IsBlank(const wchar_t* text) {
+  if (!text) return true;
+  for (; *text; ++text) {
+    if (!IsWhiteW(*text)) return false;
+  }
+  return true;
+}
+
+bool IsAbsolutePath(const wchar_t* text) {
+  if (!text) return false;
+  while (IsWhiteW(*text)) ++text;
+  if (text[0] == L'\\' && text[1] == L'\\') return true;
+  return IsAsciiLetterW(text[0]) && text[1] == L':' && text[2] == L'\\';
+}
+
+int LastSeparatorIndex(const wchar_t* text) {
+  int n = LengthW(text);
+  if (n == 0) return -1;
+  // The first semicolon outside a quoted stretch; n when there is none.
+  int s = n;
+  bool quoted = false;
+  for (int i = 0; i < n; ++i) {
+    if (text[i] == L'"') {
+      quoted = !quoted;
+    } else if (text[i] == L';' && !quoted) {
+      s = i;
+      break;
+    }
+  }
+  for (int i = s - 1; i >= 0; --i) {
+    if (text[i] == L'\\') return i;
+  }
+  const wchar_t* colon = wcschr(text, L':');
+  if (colon && colon - text < s) return static_cast<int>(colon - text);
+  return -1;
+}
+
+String FolderPart(const wchar_t* path) {
+  String result;
+  int b = LastSeparatorIndex(path);
+  if (b < 0) return result;
+  int count = b;
+  // A drive keeps its colon, a drive root its backslash.
+  if (path[b] == L':' || (b > 0 && path[b - 1] == L':')) ++count;
+  result.AssignW(path, count);
+  return result;
+}
+
+String NamePart(const wchar_t* path) {
+  String result;
+  if (!path) return result;
+  const wchar_t* start = wcsrchr(path, L'\\');
+  if (!start) start = wcschr(path, L':');
+  result.AssignW(start ? start + 1 : path);
+  return result;
+}
+
+void AppendPathComponent(String& path, const wchar_t* component) {
+  if (!component || !*component) return;
+  if (component[0] == L'\\') {
+    if (path.LastCharW() == L'\\') RemoveLastCharW(path);
+  } else if (!path.IsEmpty()) {
+    wchar_t last = path.LastCharW();
+    if (last != L'\\' && last != L':') path.Append(L"\\", sizeof(wchar_t));
+  }
+  path.Append(component, LengthW(component) * static_cast<int>(sizeof(wchar_t)));
+}
+
+String JoinPaths(const wchar_t* first, const wchar_t* second) {
+  String result;
+  if (!first || !*first) {
+    result.AssignW(second);
+  } else {
+    result.AssignW(first);
+    AppendPathComponent(result, second);
+  }
+  return result;
+}
+
+String JoinPaths(const wchar_t* first, const wchar_t* second, const wchar_t* third) {
+  String tail = JoinPaths(second, third);
+  return JoinPaths(first, tail.TextW());
+}
+
+bool PathSyntaxCheck(const String& path, bool folderForm) {
+  int n = path.CountW();
+  if (n > 0 && (IsWhiteW(path.CharW(0)) || IsWhiteW(path.CharW(n - 1)))) return false;
+  if (n == 0) return false;
+  if (!folderForm && path.CharW(n - 1) == L'\\') return false;
+  const wchar_t* p = path.TextW();
+  int start = 0;
+  int end = n;   // one past the last character looked at
+  if (n >= 2 && p[0] == L'"' && p[n - 1] == L'"') {
+    start = 1;
+    end = n - 1;
+  }
+  int colonAllowedAt = -1;
+  if (end - start >= 2 && p[start + 1] == L':') {
+    if (!IsAsciiLetterW(p[start])) return false;
+    colonAllowedAt = start + 1;
+  }
+  for (int i = start; i < end; ++i) {
+    wchar_t ch = p[i];
+    if (IsReservedW(ch)) return false;
+    if (ch == L':' && i != colonAllowedAt) return false;
+    if (ch == L'\\' && i > start && p[i - 1] == L'\\' && i - 1 != start) return false;
+  }
+  return true;
+}
+
+bool ResolveRelativePath(String& path, const String& baseFolder) {
+  path.TrimLeftW();
+  path.TrimRightW();
+  if (path.IsEmpty()) return false;
+  String base(baseFolder);
+  base.TrimLeftW();
+  if (base.IsEmpty()) return false;
+  if (base.CharW(0) != L'\\' && !IsAbsolutePath(base)) return false;
+
+  // UNC paths are absolute already.
+  if (StartsWithW(path, L"\\\\")) return false;
+
+  while (path.CountW() >= 3 && StartsWithW(path, L"..\\")) {
+    if (!ParentFolder(base)) break;
+    RemoveFrontW(path, 3);
+  }
+
+  if (path.CharW(0) == L'\\') {
+    if (!HasDriveW(base)) return false;
+    path.ReplaceW(0, 0, base.TextW(), 2);
+    return true;
+  }
+
+  if (path.CountW() > 1 && path.CharW(1) == L':') {
+    if (path.CharW(2) == L'\\') return false;
+    if (!IsAsciiLetterW(path.CharW(0))) return false;
+    // A drive-relative path takes the base folder's path on its own drive.
+    // A base without a drive letter (rooted or UNC) has no such path.
+    if (!HasDriveW(base)) return false;
+    String insert;
+    insert.AssignW(base.TextW() + 2);
+    if (insert.LastCharW() != L'\\') insert.Append(L"\\", sizeof(wchar_t));
+    path.ReplaceW(2, 0, insert.TextW(), insert.CountW());
+    return true;
+  }
+
+  if (base.LastCharW() != L'\\') base.Append(L"\\", sizeof(wchar_t));
+  path.ReplaceW(0, 0, base.TextW(), base.CountW());
+  return true;
+}
+
+bool ParentFolder(String& folder) {
+  int n = folder.CountW();
+  int root = 0;
+  int fallback = -1;
+  if (n >= 2 && folder.CharW(0) == L'\\' && folder.CharW(1) == L'\\') {
+    root = 2;
+    if (n > 2 && folder.LastCharW() == L'\\') RemoveLastCharW(folder);
+  } else if (n >= 1 && folder.CharW(0) == L'\\') {
+    root = 1;
+    fallback = 1;
+    if (n > 1 && folder.LastCharW() == L'\\') RemoveLastCharW(folder);
+  } else if (n >= 3 && IsAsciiLetterW(folder.CharW(0)) && folder.CharW(1) == L':' &&
+             folder.CharW(2) == L'\\') {
+    root = 3;
+    fallback = 3;
+    if (n > 3 && folder.LastCharW() == L'\\') RemoveLastCharW(folder);
+  } else {
+    if (folder.LastCharW() == L'\\') RemoveLastCharW(folder);
+  }
+  int cut = -1;
+  for (int i = folder.CountW() - 1; i >= root; --i) {
+    if (folder.CharW(i) == L'\\') {
+      cut = i;
+      break;
+    }
+  }
+  if (cut < 0) cut = fallback;
+  if (cut < 0) return false;
+  if (cut < folder.CountW()) folder.ReplaceW(cut, WholeLength, nullptr, 0);
+  return true;
+}
+
+bool CanonicalizePath(String& path) {
+  // PathCanonicalizeW writes without a size; the buffer is far larger than
+  // any path the system accepts.
+  const int kBufferChars = 32000;
+  wchar_t* buffer = new wchar_t[kBufferChars];
+  buffer[0] = 0;
+  bool changed = false;
+  if (PathCanonicalizeW(buffer, path.TextW())) {
+    buffer[kBufferChars - 1] = 0;
+    if (wcscmp(buffer, path.TextW()) != 0) {
+      path.AssignW(buffer);
+      changed = true;
+    }
+  }
+  delete[] buffer;
+  return changed;
+}
