@@ -1,2 +1,12 @@
-// Placeholder entry until the argument handling lands.
-int wmain() { return 0; }
+// Spindrel's entry. The fatal handler slots and the out-of-memory handler are
+// in place before this runs (static initialisation of the core library).
+#include "args.h"
+#include "settings.h"
+
+// The arguments of the start-up code are not used: the whole command line is
+// read from the system, so that quotes reach the argument reading unchanged.
+int wmain() {
+  RunSettings settings;
+  if (!PrepareRun(GetCommandLineW(), settings)) return 0;   // the usage text was shown
+  return RunSpindrel(settings);
+}
