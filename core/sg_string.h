@@ -125,6 +125,20 @@ class String {
   static constexpr int CountWhenMissing = 0x2000000;
 
  private:
+  // Gives the block exactly `capacity` bytes; on exhausted memory answers
+  // false (tryOnly) or ends the program.
+  bool ResizeBlock(int64_t capacity, bool tryOnly);
+  char* FinishLength(int32_t bytes);               // sets the length, writes the terminator
+  char* GeneralLength(int64_t bytes, bool tryOnly);
+  char* SlackLength(int64_t bytes, int64_t slack);
+  bool HoldsInContent(const void* data) const;     // data points into [buffer, buffer + length)
+  void ListW(bool append, const wchar_t* first, va_list args);
+  // Room for `extra` bytes after the first `keep` bytes for a second
+  // formatting pass, without freeing a block the arguments may point into:
+  // a block that has to move is handed back in oldBlock for the caller to
+  // free afterwards.
+  char* FormatTail(int32_t keep, int64_t extra, bool fresh, char*& oldBlock);
+
   char* buffer_ = nullptr;
   int32_t length_ = 0;
   int32_t capacity_ = 0;
