@@ -1,1 +1,361 @@
+// List: a doubly linked owning list; each node holds one T by value.
+//
+// Positions over a list hold node addresses (0, or -1 as a fresh Position
+// holds, for none). RemoveAt and
+// TakeAt leave position.next and position.prev alone, so a walk may go on
+// after removing the current node.
 #pragma once
+#include <stdint.h>
+
+#include <utility>
+
+#include "sg_container.h"
+
+template <typename T>
+struct ListNode {
+  ListNode* prev = nullptr;
+  ListNode* next = nullptr;
+  T value;
+
+  struct InPlace {};
+  template <typename... Args>
+  explicit ListNode(InPlace, Args&&... args) : value(std::forward<Args>(args)...) {}
+};
+
+template <typename T>
+class List : public Container<T> {
+ public:
+  using Node = ListNode<T>;
+
+  List() = default;
+  ~List() { Clear(); }
+  List(const List& other) : Container<T>() { AddAll(other); }
+  List& operator=(const List& other) {
+    if (this != &other) {
+      Clear();
+      AddAll(other);
+    }
+    return *this;
+  }
+  List(List&& other) noexcept
+      : Container<T>(), count_(other.count_), first_(other.first_), last_(other.last_) {
+    other.count_ = 0;
+    other.first_ = other.last_ = nullptr;
+  }
+  List& operator=(List&& other) noexcept {
+    if (this != &other) {
+      Clear();
+      count_ = other.count_;
+      first_ = other.first_;
+      last_ = other.last_;
+      other.count_ = 0;
+      other.first_ = other.last_ = nullptr;
+    }
+    return *this;
+  }
+
+  int Count() const { return count_; }
+  bool IsEmpty() const { return count_ == 0; }
+  Node* FirstNode() const { return first_; }
+  Node* LastNode() const { return last_; }
+
+  // Node-level operations (used by HashTable for its chains).
+  template <typename... Args>
+  Node* EmplaceBack(Args&&... args) {
+    Node* node = new Node(typename Node::InPlace(), std::forward<Args>(args)...);
+    LinkLast(node);
+    return node;
+  }
+  template <typename... Args>
+  Node* EmplaceFront(Args&&... args) {
+    Node* node = new Node(typename Node::InPlace(), std::forward<Args>(args)...);
+    LinkFirst(node);
+    return node;
+  }
+  void LinkLast(Node* node) {
+    node->next = nullptr;
+    node->prev = last_;
+    if (last_)
+      last_->next = node;
+    else
+      first_ = node;
+    last_ = node;
+    ++count_;
+  }
+  void LinkFirst(Node* node) {
+    node->prev = nullptr;
+    node->next = first_;
+    if (first_)
+      first_->prev = node;
+    else
+      last_ = node;
+    first_ = node;
+    ++count_;
+  }
+  // Takes the node out of the list without deleting it.
+  void Unlink(Node* node) {
+    if (node->prev)
+      node->prev->next = node->next;
+    else
+      first_ = node->next;
+    if (node->next)
+      node->next->prev = node->prev;
+    else
+      last_ = node->prev;
+    node->prev = node->next = nullptr;
+    --count_;
+  }
+  void DeleteNode(Node* node) {
+    Unlink(node);
+    delete node;
+  }
+  // The node at index 0 .. count - 1 (null outside).
+  Node* NodeAt(int index) const {
+    if (index < 0 || index >= count_) return nullptr;
+    Node* node = first_;
+    while (index-- > 0) node = node->next;
+    return node;
+  }
+
+  // ---- Container ----
+
+  T* AddCopy(const T& value) override { return &EmplaceBack(value)->value; }
+
+  T* Add(const T* value = nullptr) override {
+    return value ? &EmplaceBack(*value)->value : &EmplaceBack()->value;
+  }
+
+  // Moves the caller's element into a new node and deletes the caller's
+  // object; null adds nothing.
+  T* AddOwned(T* element) override {
+    if (!element) return nullptr;
+    Node* node = EmplaceBack();
+    MoveElementValue(node->value, *element);
+    delete element;
+    return &node->value;
+  }
+
+  void AddAll(const Container<T>& other) override {
+    Position position;
+    other.IterReset(position);
+    // Only the elements present now, also when other is this list.
+    int remaining = &other == this ? count_ : -1;
+    while (remaining != 0) {
+      T* element = other.IterNext(position);
+      if (!element) break;
+      AddCopy(*element);
+      if (remaining > 0) --remaining;
+    }
+  }
+
+  void AddRepeated(const T& value, int n) override {
+    if (n <= 0) return;
+    const T copy(value);
+    while (n-- > 0) AddCopy(copy);
+  }
+
+  void CopyTo(T* array) const override {
+    for (Node* node = first_; node; node = node->next) *array++ = node->value;
+  }
+
+  void Clear() override {
+    Node* node = first_;
+    while (node) {
+      Node* next = node->next;
+      delete node;
+      node = next;
+    }
+    first_ = last_ = nullptr;
+    count_ = 0;
+  }
+
+  bool RemoveAt(Position& position) override {
+    Node* node = AsNode(position.current);
+    if (!node) return false;
+    DeleteNode(node);
+    position.current = 0;
+    return true;
+  }
+
+  int RemoveFirstN(int n) override {
+    int removed = 0;
+    while (removed < n && first_) {
+      DeleteNode(first_);
+      ++removed;
+    }
+    return removed;
+  }
+
+  bool RemoveFirst() override { return RemoveFirstN(1) == 1; }
+
+  int RemoveLastN(int n) override {
+    int removed = 0;
+    while (removed < n && last_) {
+      DeleteNode(last_);
+      ++removed;
+    }
+    return removed;
+  }
+
+  bool RemoveLast() override { return RemoveLastN(1) == 1; }
+
+  T* First() const override { return first_ ? &first_->value : nullptr; }
+  T* Last() const override { return last_ ? &last_->value : nullptr; }
+
+  T* RandomElement() const override {
+    if (!count_) return nullptr;
+    return &NodeAt(RandomIndex(count_))->value;
+  }
+
+  T* AtPosition(const Position& position) const override { return ValueOf(position.current); }
+
+  T* IterFirst(Position& position) const override {
+    position.current = Address(first_);
+    position.next = first_ ? Address(first_->next) : 0;
+    position.prev = 0;
+    return First();
+  }
+
+  T* IterLast(Position& position) const override {
+    position.current = Address(last_);
+    position.next = 0;
+    position.prev = last_ ? Address(last_->prev) : 0;
+    return Last();
+  }
+
+  T* IterNext(Position& position) const override {
+    position.current = position.next;
+    Node* node = AsNode(position.current);
+    if (!node) return nullptr;
+    position.next = Address(node->next);
+    position.prev = Address(node->prev);
+    return &node->value;
+  }
+
+  T* PeekNext(const Position& position) const override { return ValueOf(position.next); }
+
+  bool IterReset(Position& position) const override {
+    position.current = 0;
+    position.next = Address(first_);
+    position.prev = 0;
+    return count_ > 0;
+  }
+
+  bool IterResetEnd(Position& position) const override {
+    position.current = 0;
+    position.next = 0;
+    position.prev = Address(last_);
+    return count_ > 0;
+  }
+
+  T* IterPrev(Position& position) const override {
+    position.current = position.prev;
+    Node* node = AsNode(position.current);
+    if (!node) return nullptr;
+    position.next = Address(node->next);
+    position.prev = Address(node->prev);
+    return &node->value;
+  }
+
+  T* PeekPrev(const Position& position) const override { return ValueOf(position.prev); }
+
+  // Removes nodes from the back until n remain.
+  int KeepFirst(int n) override {
+    if (n < 0) n = 0;
+    return count_ > n ? RemoveLastN(count_ - n) : 0;
+  }
+
+  // Removes nodes from the front until n remain.
+  int KeepLast(int n) override {
+    if (n < 0) n = 0;
+    return count_ > n ? RemoveFirstN(count_ - n) : 0;
+  }
+
+  T* Prepend(const T* value = nullptr) override {
+    return value ? &EmplaceFront(*value)->value : &EmplaceFront()->value;
+  }
+
+  T* PrependCopy(const T& value) override { return &EmplaceFront(value)->value; }
+
+  T* PrependOwned(T* element) override {
+    if (!element) return nullptr;
+    Node* node = EmplaceFront();
+    MoveElementValue(node->value, *element);
+    delete element;
+    return &node->value;
+  }
+
+  // Walks the other container backwards so that its order stays.
+  void PrependAll(const Container<T>& other) override {
+    Position position;
+    other.IterResetEnd(position);
+    int remaining = &other == this ? count_ : -1;
+    while (remaining != 0) {
+      T* element = other.IterPrev(position);
+      if (!element) break;
+      PrependCopy(*element);
+      if (remaining > 0) --remaining;
+    }
+  }
+
+  T TakeAt(Position& position) override {
+    Node* node = AsNode(position.current);
+    if (!node) return T{};
+    T value = TakeElementValue(node->value);
+    DeleteNode(node);
+    position.current = 0;
+    return value;
+  }
+
+  T TakeRandom() override {
+    if (!count_) return T{};
+    Node* node = NodeAt(RandomIndex(count_));
+    T value = TakeElementValue(node->value);
+    DeleteNode(node);
+    return value;
+  }
+
+  // Moves the first node to the end n times (modulo count); a negative n
+  // rotates the other way.
+  bool RotateLeft(int n) override {
+    if (count_ < 2 || n == 0) return false;
+    int k = n % count_;
+    if (k < 0) k += count_;
+    if (k) MakeFirst(NodeAt(k));
+    return true;
+  }
+
+  // Moves the last node to the front n times (modulo count).
+  bool RotateRight(int n) override {
+    if (count_ < 2 || n == 0) return false;
+    int k = n % count_;
+    if (k < 0) k += count_;
+    if (k) MakeFirst(NodeAt(count_ - k));
+    return true;
+  }
+
+ private:
+  static intptr_t Address(Node* node) { return reinterpret_cast<intptr_t>(node); }
+  // -1 (what a Position starts with) means no node, as 0 does.
+  static Node* AsNode(intptr_t address) {
+    return address == -1 ? nullptr : reinterpret_cast<Node*>(address);
+  }
+  static T* ValueOf(intptr_t address) {
+    Node* node = AsNode(address);
+    return node ? &node->value : nullptr;
+  }
+
+  // Closes the list into a ring and opens it again before node.
+  void MakeFirst(Node* node) {
+    last_->next = first_;
+    first_->prev = last_;
+    first_ = node;
+    last_ = node->prev;
+    first_->prev = nullptr;
+    last_->next = nullptr;
+  }
+
+  int32_t count_ = 0;
+  Node* first_ = nullptr;
+  Node* last_ = nullptr;
+};
