@@ -1,0 +1,221 @@
+// Path syntax and normalization: tables of text cases, no disk.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sg_paths.h"
+#include "sg_test_support.h"
+
+namespace {
+
+std::wstring W(const String& s) { return std::wstring(s.TextW(), s.CountW()); }
+
+String S(const wchar_t* text) { return String(text); }
+
+}  // namespace
+
+TEST(Paths, IsBlankAndIsAbsolute) {
+  EXPECT_TRUE(IsBlank(static_cast<const wchar_t*>(nullptr)));
+  EXPECT_TRUE(IsBlank(L""));
+  EXPECT_TRUE(IsBlank(L" \r\n\t"));
+  EXPECT_FALSE(IsBlank(L" \x00a0"));   // no-break space is not white space here
+  EXPECT_FALSE(IsBlank(L"  x"));
+
+  struct Case { const wchar_t* text; bool absolute; };
+  const Case cases[] = {
+      {L"C:\\in", true},    {L"  z:\\", true},   {L"\\\\srv\\share", true},
+      {L"\t\\\\srv", true}, {L"C:in", false},    {L"\\in", false},
+      {L"1:\\in", false},   {L"in\\a", false},   {L"", false},
+      {L"C:", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.text));
+    EXPECT_EQ(IsAbsolutePath(c.text), c.absolute);
+  }
+  EXPECT_FALSE(IsAbsolutePath(static_cast<const wchar_t*>(nullptr)));
+}
+
+TEST(Paths, LastSeparatorFolderAndNameParts) {
+  struct Case { const wchar_t* path; int separator; const wchar_t* folder; const wchar_t* name; };
+  const Case cases[] = {
+      {L"C:\\in\\a.txt", 5, L"C:\\in", L"a.txt"},
+      {L"C:\\a.txt", 2, L"C:\\", L"a.txt"},
+      {L"C:a.txt", 1, L"C:", L"a.txt"},
+      {L"\\\\srv\\share\\a.txt", 11, L"\\\\srv\\share", L"a.txt"},
+      {L"a.txt", -1, L"", L"a.txt"},
+      {L"\\a.txt", 0, L"", L"a.txt"},
+      {L"", -1, L"", L""},
+      // The separator search stops at the first semicolon outside quotes.
+      {L"C:\\a;b\\c.txt", 2, L"C:\\", L"c.txt"},
+      {L"C:\\in\\*.txt;sub\\*.doc", 5, L"C:\\in", L"*.doc"},
+      {L"C:\\\"a;b\"\\c.txt", 8, L"C:\\\"a;b\"", L"c.txt"},
+      // A colon after the first semicolon does not count.
+      {L"a.txt;C:b", -1, L"", L"b"},
+      {L"C:\\in\\", 5, L"C:\\in", L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.path));
+    EXPECT_EQ(LastSeparatorIndex(c.path), c.separator);
+    EXPECT_EQ(W(FolderPart(c.path)), c.folder);
+    EXPECT_EQ(W(NamePart(c.path)), c.name);
+    EXPECT_EQ(W(FolderPart(S(c.path))), c.folder);
+  }
+  EXPECT_EQ(LastSeparatorIndex(static_cast<const wchar_t*>(nullptr)), -1);
+  EXPECT_TRUE(FolderPart(static_cast<const wchar_t*>(nullptr)).IsEmpty());
+  EXPECT_TRUE(NamePart(static_cast<const wchar_t*>(nullptr)).IsEmpty());
+}
+
+TEST(Paths, AppendAndJoin) {
+  struct Case { const wchar_t* path; const wchar_t* component; const wchar_t* joined; };
+  const Case cases[] = {
+      {L"C:\\in", L"a.txt", L"C:\\in\\a.txt"},
+      {L"C:\\", L"a.txt", L"C:\\a.txt"},
+      {L"C:", L"a.txt", L"C:a.txt"},
+      {L"", L"a.txt", L"a.txt"},
+      {L"C:\\in\\", L"\\a.txt", L"C:\\in\\a.txt"},
+      {L"C:\\in", L"\\a.txt", L"C:\\in\\a.txt"},
+      {L"C:\\in", L"", L"C:\\in"},
+      {L"", L"", L""},
+      {L"\\\\srv\\share", L"x", L"\\\\srv\\share\\x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(std::wstring(c.path) + L" + " + c.component));
+    String path(c.path);
+    AppendPathComponent(path, c.component);
+    EXPECT_EQ(W(path), c.joined);
+    EXPECT_EQ(W(JoinPaths(c.path, c.component)), c.joined);
+  }
+  // An empty first gives the second unchanged, even one with a backslash.
+  EXPECT_EQ(W(JoinPaths(L"", L"\\a")), L"\\a");
+  EXPECT_EQ(W(JoinPaths(nullptr, L"x")), L"x");
+  EXPECT_EQ(W(JoinPaths(L"C:\\in", L"sub", L"*.txt")), L"C:\\in\\sub\\*.txt");
+  EXPECT_EQ(W(JoinPaths(L"C:\\in", L"", L"*.txt")), L"C:\\in\\*.txt");
+  EXPECT_EQ(W(JoinPaths(L"", L"sub\\", L"*.txt")), L"sub\\*.txt");
+  EXPECT_EQ(W(JoinPaths(S(L"C:"), S(L"x"), S(L"\\y"))), L"C:x\\y");
+}
+
+TEST(Paths, SyntaxCheck) {
+  struct Case { const wchar_t* path; bool folderForm; bool ok; };
+  const Case cases[] = {
+      {L"C:\\in\\a.txt", false, true},
+      {L"\\\\srv\\share\\a.txt", false, true},
+      {L"in\\a.txt", false, true},
+      {L"C:\\in\\", true, true},
+      {L"C:\\", true, true},
+      {L"\\\\srv\\share\\", true, true},
+      {L"\\\\srv", true, true},
+      {L"\"C:\\my in\\\"", true, true},
+      {L"\"C:\\my in\"", false, true},
+      {L" C:\\in", true, false},
+      {L"C:\\in ", true, false},
+      {L"C:\\in\t", false, false},
+      {L"C:\\in\\", false, false},
+      {L"", true, false},
+      {L"1:\\in", true, false},
+      {L"C:\\in:x", true, false},
+      {L"C:\\in\\\\a.txt", false, false},
+      {L"C:\\in\\\\sub", true, false},
+      {L"\\\\\\srv", true, false},
+      {L"C:\\*.txt", false, false},
+      {L"C:/in", true, false},
+      {L"C:\\a?", false, false},
+      {L"C:\\a|b", false, false},
+      {L"C:\\a<b", false, false},
+      {L"C:\\a>b", false, false},
+      {L"C:\\a;b", true, false},
+      {L"C:\\a\"b", true, false},
+      {L"\"", true, false},
+      {L"\"C:\\in", true, false},
+      {L"a:", true, true},
+      {L":", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.path) + (c.folderForm ? " (folder form)" : ""));
+    EXPECT_EQ(PathSyntaxCheck(S(c.path), c.folderForm), c.ok);
+  }
+}
+
+TEST(Paths, ResolveRelativePath) {
+  struct Case { const wchar_t* path; const wchar_t* base; bool result; const wchar_t* after; };
+  const Case cases[] = {
+      {L"a.txt", L"C:\\work\\sub", true, L"C:\\work\\sub\\a.txt"},
+      {L"  a.txt\t", L"C:\\work\\sub", true, L"C:\\work\\sub\\a.txt"},
+      {L"a.txt", L"C:\\", true, L"C:\\a.txt"},
+      {L"a.txt", L" C:\\work\\", true, L"C:\\work\\a.txt"},
+      {L"..\\a.txt", L"C:\\work\\sub", true, L"C:\\work\\a.txt"},
+      {L"..\\..\\..\\..\\a.txt", L"C:\\work\\sub", true, L"C:\\a.txt"},
+      {L"\\a.txt", L"C:\\work\\sub", true, L"C:\\a.txt"},
+      {L"D:\\a.txt", L"C:\\work\\sub", false, L"D:\\a.txt"},
+      {L"\\\\srv\\s\\a.txt", L"C:\\work\\sub", false, L"\\\\srv\\s\\a.txt"},
+      {L"D:x.txt", L"C:\\work", true, L"D:\\work\\x.txt"},
+      {L"D:x.txt", L"C:\\work\\", true, L"D:\\work\\x.txt"},
+      {L"1:x.txt", L"C:\\work", false, L"1:x.txt"},
+      // A UNC base has no drive for a rooted or drive-relative path.
+      {L"\\a.txt", L"\\\\srv\\share", false, L"\\a.txt"},
+      {L"D:x.txt", L"\\\\srv\\share", false, L"D:x.txt"},
+      {L"a.txt", L"\\\\srv\\share", true, L"\\\\srv\\share\\a.txt"},
+      {L"..\\a.txt", L"\\\\srv\\share", true, L"\\\\srv\\a.txt"},
+      // The "..\" steps stop where the base cannot climb; the path keeps
+      // what was not consumed.
+      {L"..\\..\\..\\a.txt", L"\\\\srv\\share", true, L"\\\\srv\\..\\..\\a.txt"},
+      // Bad bases and empty paths: nothing to do, but the path is trimmed.
+      {L" a.txt ", L"", false, L"a.txt"},
+      {L"a.txt", L"work", false, L"a.txt"},
+      {L"a.txt", L"C:work", false, L"a.txt"},
+      {L"   ", L"C:\\work", false, L""},
+      {L"a.txt", L"\\work", true, L"\\work\\a.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(std::wstring(c.path) + L" against " + c.base));
+    String path(c.path);
+    String base(c.base);
+    EXPECT_EQ(ResolveRelativePath(path, base), c.result);
+    EXPECT_EQ(W(path), c.after);
+    EXPECT_EQ(W(base), c.base);   // the caller's base is never changed
+  }
+}
+
+TEST(Paths, ParentFolderSteps) {
+  struct Case { const wchar_t* folder; std::vector<std::wstring> steps; };
+  // Each step is the folder after one more call; "!" marks a false result
+  // (the folder then stays as shown by the step before).
+  const Case cases[] = {
+      {L"C:\\a\\b", {L"C:\\a", L"C:\\", L"C:\\", L"C:\\"}},
+      {L"C:\\a\\b\\", {L"C:\\a", L"C:\\"}},
+      {L"\\\\srv\\share\\d", {L"\\\\srv\\share", L"\\\\srv", L"!"}},
+      {L"a\\b", {L"a", L"!"}},
+      {L"a\\b\\", {L"a", L"!"}},
+      {L"\\a\\b", {L"\\a", L"\\", L"\\"}},
+      {L"", {L"!"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.folder));
+    String folder(c.folder);
+    std::wstring last = c.folder;
+    for (const std::wstring& step : c.steps) {
+      bool result = ParentFolder(folder);
+      if (step == L"!") {
+        EXPECT_FALSE(result);
+      } else {
+        EXPECT_TRUE(result);
+        EXPECT_EQ(W(folder), step);
+      }
+    }
+  }
+}
+
+TEST(Paths, Canonicalize) {
+  struct Case { const wchar_t* path; bool changed; const wchar_t* after; };
+  const Case cases[] = {
+      {L"C:\\in\\..\\out\\*.txt", true, L"C:\\out\\*.txt"},
+      {L"C:\\in\\.\\a.txt", true, L"C:\\in\\a.txt"},
+      {L"C:\\in\\a.txt", false, L"C:\\in\\a.txt"},
+      {L"C:\\a\\b\\..\\..\\c", true, L"C:\\c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.path));
+    String path(c.path);
+    EXPECT_EQ(CanonicalizePath(path), c.changed);
+    EXPECT_EQ(W(path), c.after);
+  }
+}
