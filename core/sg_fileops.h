@@ -1,1 +1,23 @@
+// Changing and comparing files by path: the same-file test, deleting a file
+// and moving a file into a folder. Failures are a false result together with
+// the thread's last error, which callers turn into text.
 #pragma once
+#include "sg_string.h"
+
+// True when two paths denote the same file: both empty, equal character for
+// character, or two openable files with the same file index, volume serial
+// number and low half of the size (file systems that report no file index
+// never match). Both files are closed again before returning.
+bool SameFile(const String& first, const String& second);
+
+// Deletes a file, clearing its read-only attribute first. A file that is not
+// there counts as deleted. An empty path fails with ERROR_INVALID_PARAMETER.
+// When the delete fails, a read-only attribute that was cleared is restored.
+bool DeleteFileAt(const String& path);
+
+// Moves a file into a folder under its own name, replacing a file of that
+// name there (also a read-only one). Fails with ERROR_INVALID_PARAMETER for
+// blank arguments and ERROR_FILE_NOT_FOUND when the source is not an existing
+// file. A destination that is the source itself (in any letter case, or by
+// file identity) is never deleted; MoveFileW then decides.
+bool MoveIntoFolder(const String& source, const String& folder);

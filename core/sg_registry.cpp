@@ -1,0 +1,465 @@
+#include "sg_registry.h"
+
+#include <math.h>
+
+#include "sg_dates.h"
+#include "sg_numbers.h"
+#include "sg_syserr.h"
+
+// ---------------------------------------------------------------------------
+// Variant
+
+void Variant::Clear() {
+  tag_ = Empty;
+  storage_ = StoredNothing;
+  integer_ = 0;
+  floating_ = 0;
+  text_.Clear();
+  dateTime_ = DateTime();
+}
+
+void Variant::SetInt32(int32_t value) {
+  Clear();
+  tag_ = Int32;
+  storage_ = StoredInteger;
+  integer_ = value;
+}
+
+void Variant::SetInt64(int64_t value) {
+  Clear();
+  tag_ = Int64;
+  storage_ = StoredInteger;
+  integer_ = value;
+}
+
+void Variant::SetUInt64(uint64_t value) {
+  Clear();
+  tag_ = UInt64;
+  storage_ = StoredInteger;
+  integer_ = static_cast<int64_t>(value);
+}
+
+void Variant::SetNarrow(const char* text) {
+  String copy(text);
+  TakeText(NarrowText, copy);
+}
+
+void Variant::SetWide(const wchar_t* text) {
+  String copy(text);
+  TakeText(WideText, copy);
+}
+
+void Variant::TakeText(int32_t tag, String& text) {
+  Clear();
+  tag_ = tag;
+  storage_ = StoredText;
+  text_.Take(text);
+}
+
+void Variant::SetFloating(int32_t tag, double value) {
+  Clear();
+  tag_ = tag;
+  storage_ = StoredFloating;
+  floating_ = value;
+}
+
+void Variant::SetDateTime(int32_t tag, const DateTime& value) {
+  Clear();
+  tag_ = tag;
+  storage_ = StoredDateTime;
+  dateTime_ = value;
+}
+
+String Variant::AsWide() const {
+  String out;
+  if (tag_ == WideText) return text_;
+  if (tag_ == NarrowText) {
+    ToWide(text_.Text(), text_.Length(), out, AnsiCodePage);
+    return out;
+  }
+  if (tag_ == DateOnly || tag_ == DateAndTime || tag_ == TimeOfDay) {
+    String narrow;
+    DateTimeVariantText(tag_, dateTime_, narrow);
+    ToWide(narrow.Text(), narrow.Length(), out, AnsiCodePage);
+    return out;
+  }
+  if (storage_ == StoredInteger) {
+    String narrow;
+    if (tag_ == UInt64)
+      narrow.AppendDecimalA(static_cast<uint64_t>(integer_));
+    else
+      narrow.AppendDecimalA(integer_);
+    ToWide(narrow.Text(), narrow.Length(), out, AnsiCodePage);
+    return out;
+  }
+  if (storage_ == StoredFloating) AssignRealW(out, floating_);
+  return out;
+}
+
+String Variant::AsNarrow() const {
+  String out;
+  if (tag_ == NarrowText) return text_;
+  if (tag_ == WideText) {
+    FromWide(text_, out, AnsiCodePage);
+    return out;
+  }
+  if (tag_ == DateOnly || tag_ == DateAndTime || tag_ == TimeOfDay) {
+    DateTimeVariantText(tag_, dateTime_, out);
+    return out;
+  }
+  if (storage_ == StoredInteger) {
+    if (tag_ == UInt64)
+      out.AppendDecimalA(static_cast<uint64_t>(integer_));
+    else
+      out.AppendDecimalA(integer_);
+    return out;
+  }
+  if (storage_ == StoredFloating) {
+    String wide;
+    AssignRealW(wide, floating_);
+    FromWide(wide, out, AnsiCodePage);
+  }
+  return out;
+}
+
+namespace {
+
+// Truncates toward zero into the 64-bit range; out-of-range values saturate
+// and NaN gives 0, so that no conversion is undefined.
+int64_t TruncateToInt64(double value) {
+  if (isnan(value)) return 0;
+  if (value >= 9223372036854775807.0) return INT64_MAX;
+  if (value <= -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(value);
+}
+
+}  // namespace
+
+int32_t Variant::AsInt32() const {
+  switch (storage_) {
+    case StoredInteger:
+      return static_cast<int32_t>(static_cast<uint32_t>(integer_));
+    case StoredFloating:
+      return static_cast<int32_t>(static_cast<uint32_t>(TruncateToInt64(floating_)));
+    case StoredDateTime:
+      return dateTime_.dayNumber;
+    default:
+      break;
+  }
+  if (tag_ == NarrowText) return text_.ToIntA();
+  if (tag_ == WideText) return text_.ToIntW();
+  return 0;
+}
+
+int64_t Variant::AsInt64() const {
+  switch (storage_) {
+    case StoredInteger:
+      return integer_;
+    case StoredFloating:
+      return TruncateToInt64(floating_);
+    case StoredDateTime:
+      return dateTime_.dayNumber;
+    default:
+      break;
+  }
+  if (tag_ == WideText) return text_.ToInt64W();
+  if (tag_ == NarrowText) {
+    String wide;
+    ToWide(text_.Text(), text_.Length(), wide, AnsiCodePage);
+    return wide.ToInt64W();
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// RegistryStore
+
+namespace {
+
+constexpr DWORD kMaxValueBytes = 1048576;
+
+// The display prefix of a predefined root, or null for any other handle.
+const wchar_t* RootPrefix(HKEY key) {
+  if (key == HKEY_CLASSES_ROOT) return L"HKEY_CLASSES_ROOT\\";
+  if (key == HKEY_CURRENT_USER) return L"HKEY_CURRENT_USER\\";
+  if (key == HKEY_LOCAL_MACHINE) return L"HKEY_LOCAL_MACHINE\\";
+  if (key == HKEY_USERS) return L"HKEY_USERS\\";
+  if (key == HKEY_CURRENT_CONFIG) return L"HKEY_CURRENT_CONFIG\\";
+  return nullptr;
+}
+
+// The two widths of the registry query, so that one routine serves both.
+LSTATUS QueryRaw(HKEY key, const char* name, DWORD* type, void* data, DWORD* size) {
+  return RegQueryValueExA(key, name, nullptr, type, static_cast<BYTE*>(data), size);
+}
+LSTATUS QueryRaw(HKEY key, const wchar_t* name, DWORD* type, void* data, DWORD* size) {
+  return RegQueryValueExW(key, name, nullptr, type, static_cast<BYTE*>(data), size);
+}
+constexpr bool IsWide(const char*) { return false; }
+constexpr bool IsWide(const wchar_t*) { return true; }
+
+String Widen(const char* narrow) {
+  String wide;
+  ToWide(narrow, WholeLength, wide, AnsiCodePage);
+  return wide;
+}
+
+}  // namespace
+
+RegistryStore::~RegistryStore() {
+  while (savedKeys_.Last()) LeaveKey();
+  if (key_) {
+    RegCloseKey(key_);
+    key_ = nullptr;
+  }
+  savedPaths_.Clear();
+  path_.Clear();
+}
+
+int32_t RegistryStore::Open(HKEY parent, const wchar_t* subkey, uint32_t options, REGSAM access) {
+  if (!parent) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    if (options & ShowErrors) ShowRegistryError();
+    return 0;
+  }
+  if ((options & FailIfExists) && KeyExists(parent, subkey)) {
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return 0;
+  }
+  HKEY opened = nullptr;
+  DWORD disposition = 0;
+  LSTATUS status;
+  if (options & OpenOnly) {
+    status = RegOpenKeyExW(parent, subkey, 0, access, &opened);
+    disposition = REG_OPENED_EXISTING_KEY;
+  } else {
+    wchar_t noClass[1] = {0};
+    status = RegCreateKeyExW(parent, subkey, 0, noClass, REG_OPTION_NON_VOLATILE, access, nullptr,
+                             &opened, &disposition);
+  }
+  if (status != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(status));
+    if (options & ShowErrors) ShowRegistryError();
+    return 0;
+  }
+
+  savedKeys_.AddCopy(key_);
+  savedPaths_.AddCopy(path_);
+  key_ = opened;
+  if (const wchar_t* prefix = RootPrefix(parent)) path_ = String(prefix);
+  String sub(subkey);
+  path_.Append(sub);
+  if (path_.IsEmpty() || path_.LastCharW() != L'\\') path_.Append(L"\\", 2);
+
+  if (disposition == REG_OPENED_EXISTING_KEY) return 1;
+  if (disposition == REG_CREATED_NEW_KEY) return 2;
+  return 0;
+}
+
+bool RegistryStore::KeyExists(HKEY parent, const wchar_t* subkey) {
+  if (!subkey || !*subkey) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  HKEY key = nullptr;
+  LSTATUS status = RegOpenKeyExW(parent, subkey, 0, KEY_READ, &key);
+  if (status != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(status));
+    return false;
+  }
+  RegCloseKey(key);
+  return true;
+}
+
+void RegistryStore::LeaveKey() {
+  if (key_) RegCloseKey(key_);
+  key_ = nullptr;
+  if (savedKeys_.Last()) {
+    key_ = *savedKeys_.Last();
+    savedKeys_.RemoveLast();
+  }
+  if (savedPaths_.Last()) {
+    path_.Take(*savedPaths_.Last());
+    savedPaths_.RemoveLast();
+  }
+}
+
+template <typename Char>
+bool RegistryStore::Query(const Char* name, Variant& value) {
+  if (!key_) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  constexpr bool wide = IsWide(static_cast<const Char*>(nullptr));
+  const int32_t textTag = wide ? Variant::WideText : Variant::NarrowText;
+
+  alignas(8) unsigned char first[32];
+  DWORD type = REG_NONE;
+  DWORD size = sizeof first;
+  LSTATUS status = QueryRaw(key_, name, &type, first, &size);
+  if (size > kMaxValueBytes) return false;
+
+  if (status == ERROR_MORE_DATA) {
+    String text;
+    value.TakeText(textTag, text);
+    if (static_cast<int32_t>(size) <= 0) return true;
+    String& buffer = value.Text();
+    if (wide) {
+      buffer.SetLengthExact(static_cast<int>(size));
+    } else if (!buffer.TrySetLengthExact(static_cast<int>(size))) {
+      SetLastError(ERROR_OUTOFMEMORY);
+      return false;
+    }
+    DWORD second = size;
+    if (QueryRaw(key_, name, nullptr, buffer.Buffer(), &second) != ERROR_SUCCESS) {
+      buffer.Clear();
+      return false;
+    }
+    // The second query reports what it really delivered, which for narrow
+    // text converted from the stored wide text may be less than the first
+    // estimate. Wide text keeps whole code units only.
+    if (second > size) second = size;
+    if (wide) second &= ~1u;
+    buffer.SetLength(static_cast<int>(second));
+  } else if (status == ERROR_SUCCESS) {
+    switch (type) {
+      case REG_SZ:
+      case REG_EXPAND_SZ:
+      case REG_BINARY:
+      case REG_MULTI_SZ: {
+        DWORD bytes = wide ? (size & ~1u) : size;
+        if (wide && size < 2) bytes = 0;
+        String text(first, static_cast<int>(bytes));
+        value.TakeText(textTag, text);
+        break;
+      }
+      case REG_DWORD: {
+        if (size != 4) return false;
+        int32_t v;
+        memcpy(&v, first, 4);
+        value.SetInt32(v);
+        break;
+      }
+      case REG_QWORD: {
+        if (size != 8) return false;
+        int64_t v;
+        memcpy(&v, first, 8);
+        value.SetInt64(v);
+        break;
+      }
+      default:
+        return false;
+    }
+  } else {
+    return false;
+  }
+
+  // One terminating NUL of a string value is not part of its text; other
+  // types (REG_MULTI_SZ among them) keep every byte.
+  if (type == REG_SZ || type == REG_EXPAND_SZ) {
+    String& text = value.Text();
+    const int unit = wide ? 2 : 1;
+    const int n = text.Length();
+    if (n >= unit && text.Text()[n - 1] == 0 && text.Text()[n - unit] == 0)
+      text.SetLength(n - unit);
+  }
+  return true;
+}
+
+bool RegistryStore::QueryValue(const char* name, Variant& value) { return Query(name, value); }
+
+bool RegistryStore::QueryValue(const wchar_t* name, Variant& value) { return Query(name, value); }
+
+String RegistryStore::ReadText(const wchar_t* name) {
+  Variant value;
+  if (!QueryValue(name, value)) return String();
+  return value.AsWide();
+}
+
+bool RegistryStore::ReadLocalMachineText(const wchar_t* subkey, const wchar_t* name, String& out) {
+  if (!Open(HKEY_LOCAL_MACHINE, subkey, OpenOnly, ReadAccess)) return false;
+  out = ReadText(name);
+  LeaveKey();
+  return true;
+}
+
+bool RegistryStore::SetValue(const char* name, DWORD type, const void* bytes, DWORD count) {
+  if (!key_) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  LSTATUS status =
+      RegSetValueExA(key_, name, 0, type, static_cast<const BYTE*>(bytes), count);
+  SetLastError(static_cast<DWORD>(status));
+  return status == ERROR_SUCCESS;
+}
+
+bool RegistryStore::WriteValue(const char* name, const Variant& value) {
+  if (!key_) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  if (value.Tag() == Variant::Empty) {
+    DeleteValue(name);
+    return true;
+  }
+  if (value.Tag() == Variant::Int64 || value.Tag() == Variant::UInt64) {
+    int64_t v = value.AsInt64();
+    return SetValue(name, REG_QWORD, &v, 8);
+  }
+  if (value.Storage() == Variant::StoredInteger) {
+    int32_t v = value.AsInt32();
+    return SetValue(name, REG_DWORD, &v, 4);
+  }
+  String narrow = value.AsNarrow();
+  return SetValue(name, REG_SZ, narrow.Text(), static_cast<DWORD>(narrow.Length()));
+}
+
+int32_t RegistryStore::DeleteValue(const char* name) {
+  String wide = Widen(name);
+  if (!key_) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 2;
+  }
+  LSTATUS status = RegDeleteValueW(key_, wide.TextW());
+  if (status == ERROR_SUCCESS) return 1;
+  SetLastError(static_cast<DWORD>(status));
+  return status == ERROR_FILE_NOT_FOUND ? 2 : 3;
+}
+
+bool RegistryStore::ExchangeValue(const char* name, Variant& value) {
+  if (mode_ == ReadMode) return QueryValue(name, value);
+  return WriteValue(name, value);
+}
+
+bool RegistryStore::EnterKey(const char* child) {
+  if (!key_) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  String wide = Widen(child);
+  if (mode_ == ReadMode) return Open(key_, wide.TextW(), OpenOnly, ReadAccess) != 0;
+  return Open(key_, wide.TextW(), 0, WriteAccess) != 0;
+}
+
+bool RegistryStore::EnterPath(const char* path) {
+  if (!path || !*path || *path == separator_) return false;
+  String component;
+  for (const char* p = path; *p; ++p) {
+    if (*p == separator_) {
+      if (!EnterKey(component.Text())) return false;
+      component.Clear();
+    } else {
+      component.Append(p, 1);
+    }
+  }
+  return true;
+}
+
+bool RegistryStore::ShowRegistryError() {
+  DWORD error = GetLastError();
+  String text = SystemErrorText(error, GetThreadLocale());
+  if (text.IsEmpty()) return false;
+  MessageBoxW(nullptr, text.TextW(), L"Registry Error", MB_ICONERROR);
+  return true;
+}
