@@ -1,0 +1,84 @@
+// scheduler: run at logon. When the mailer's schedule file lists at least one
+// scheduled item, start the mailer (pelmo.exe, beside this program) in its
+// scheduler mode and end at once, without waiting for it.
+//
+// It reads no command line, prints nothing and always ends with exit code 0:
+// a missing Documents folder, a missing or unreadable schedule file, a count
+// that is not positive, a path that does not fit or a failed start all end
+// the run quietly.
+#include <windows.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+#include <string.h>
+#include <wchar.h>
+
+#include "schedule_text.h"
+
+namespace {
+
+// Every wide buffer holds 512 characters; the bounded appends below let the
+// text and its NUL use at most 511 of them.
+const size_t kPathChars = 512;
+const size_t kAppendLimit = 511;
+const DWORD kTextBytes = 512;
+
+const wchar_t kScheduleTail[] = L"\\Korvane\\10006\\schedule.xml";
+const wchar_t kMailerTail[] = L"\\pelmo.exe\" /sch /m";
+
+// The number of scheduled items that the schedule file names, or 0 when it
+// cannot be read or names none. Only the first 511 bytes are looked at.
+int ReadScheduledCount() {
+  wchar_t path[kPathChars];
+  path[0] = L'\0';
+  // CSIDL_PERSONAL: the user's Documents folder, not created when missing.
+  if (!SHGetSpecialFolderPathW(nullptr, path, CSIDL_PERSONAL, FALSE)) return 0;
+  if (!scheduler::AppendBounded(path, kAppendLimit, kScheduleTail)) return 0;
+
+  // The mailer may have the file open for writing at the same time.
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+
+  char text[kTextBytes];
+  DWORD got = 0;
+  // A failed read leaves the handle to the clean-up at process exit.
+  if (!ReadFile(file, text, kTextBytes, &got, nullptr)) return 0;
+  if (got > kTextBytes - 1) got = kTextBytes - 1;
+  text[got] = '\0';
+
+  int count = scheduler::CountFromScheduleText(text);
+  CloseHandle(file);
+  return count;
+}
+
+// Starts "<this program's folder>\pelmo.exe" /sch /m and does not wait.
+void StartMailer() {
+  wchar_t command[kPathChars];
+  command[0] = L'"';
+  // Room after the quote: 511 characters including the NUL.
+  DWORD n = GetModuleFileNameW(nullptr, command + 1, kAppendLimit);
+  // A cut-off path would name some other folder higher up; start nothing.
+  if (n == 0 || n >= kAppendLimit) return;
+  command[kPathChars - 1] = L'\0';
+  // Removes the program's own name. In a drive's root the folder keeps its
+  // backslash, so the mailer's path then holds two; Windows reads that as one.
+  PathRemoveFileSpecW(command + 1);
+  if (!scheduler::AppendBounded(command, kAppendLimit, kMailerTail)) return;
+
+  STARTUPINFOW startup;
+  memset(&startup, 0, sizeof startup);
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process;
+  memset(&process, 0, sizeof process);
+  // The mailer lives on after this program ends; its handles go with the
+  // process clean-up at exit.
+  CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
+                 nullptr, &startup, &process);
+}
+
+}  // namespace
+
+int wmain() {
+  if (ReadScheduledCount() > 0) StartMailer();
+  return 0;
+}
