@@ -1,0 +1,411 @@
+// End-to-end tests of TARNET.EXE: its command line, banner and usage, and the
+// job run through the mailer COM server stand-in (mailer_com.dll), checked by
+// the exact bytes on standard output, the exit code and the stand-in's log of
+// the calls it received.
+//
+// TARNET writes through the C run-time's streams in text mode, where every
+// "\n" becomes "\r\n": puts("x") gives "x\r\n", and a text that already ends
+// in "\r\n" comes out as "\r\r\n". The expected bytes below are those.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <objbase.h>
+
+#include "sg_test_support.h"
+
+namespace {
+
+const char kBanner[] =
+    "TARNET.EXE - Korvane Mailer Command Line Module\r\n"
+    "Copyright (c) 2002-2024 Korvane Software. All rights reserved.\r\r\n\r\n";
+
+const char kUsage[] =
+    "Usage:  tarnet.exe [/noerr] [/nologo] [/nostats] [/nosum] [/q] filepath\r\r\n\r\n"
+    "/noerr   Suppress output of error messages.\r\n"
+    "/nologo  Suppress output of program banner.\r\n"
+    "/nostats Suppress output of operation performance statistics.\r\n"
+    "/nosum   Suppress output of operation summary.\r\n"
+    "/q       Suppress all output.\r\n"
+    "filepath The path and filename of the pseudo-project file.\r\n";
+
+const char kReinstall[] =
+    "Reinstall Korvane Mailer so that the COM object is re-installed and\r\r\n"
+    "re-registered.\r\r\n";
+
+const char kProjectError[] = "*** Pseudo-Project Error ***\r\n";
+
+const wchar_t kClsidKey[] = L"CLSID\\{80FA9B80-382E-4A30-A4F6-0FE56CA9B3F0}";
+const wchar_t kUserClsidKey[] =
+    L"Software\\Classes\\CLSID\\{80FA9B80-382E-4A30-A4F6-0FE56CA9B3F0}";
+
+ChildResult RunTarnet(const std::wstring& arguments) {
+  return RunChild(BinPath(L"TARNET.EXE"), arguments);
+}
+
+std::string Hex(DWORD value) {
+  char buf[16];
+  snprintf(buf, sizeof buf, "%x", static_cast<unsigned>(value));
+  return buf;
+}
+
+// The system's message for a code as TARNET prints it through printf in
+// text mode: every "\n" written as "\r\n".
+std::string SystemMessageAsPrinted(DWORD code) {
+  char* text = nullptr;
+  DWORD n = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0,
+      nullptr);
+  std::string raw = n ? std::string(text, n) : std::string();
+  if (text) LocalFree(text);
+  std::string out;
+  for (char c : raw) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// Removes the registration of the mailer's class, per user and machine-wide.
+void Unregister() {
+  RegDeleteTreeW(HKEY_CURRENT_USER, kUserClsidKey);
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, kClsidKey);
+}
+
+bool WriteServerKey(HKEY root, const std::wstring& clsidKey, const std::wstring& dll) {
+  HKEY key = nullptr;
+  std::wstring path = clsidKey + L"\\InprocServer32";
+  // No view flags: the key lands in the view of this process's bitness,
+  // which is the view that a TARNET.EXE of the same bitness reads.
+  if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    return false;
+  const wchar_t model[] = L"Apartment";
+  bool ok = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(dll.c_str()),
+                           static_cast<DWORD>((dll.size() + 1) * sizeof(wchar_t))) ==
+                ERROR_SUCCESS &&
+            RegSetValueExW(key, L"ThreadingModel", 0, REG_SZ, reinterpret_cast<const BYTE*>(model),
+                           sizeof model) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return ok;
+}
+
+// Registers an in-process server for the mailer's class. Windows honours the
+// per-user registration. Wine 8 looks classes up only among the machine-wide
+// classes (its HKEY_CLASSES_ROOT does not merge the per-user ones), so the
+// key is written through HKEY_CLASSES_ROOT as well; on Windows, once the
+// per-user key exists, writes through HKEY_CLASSES_ROOT land in it.
+bool Register(const std::wstring& dll) {
+  return WriteServerKey(HKEY_CURRENT_USER, kUserClsidKey, dll) &&
+         WriteServerKey(HKEY_CLASSES_ROOT, kClsidKey, dll);
+}
+
+// The result and the thread's last error of creating the mailer's object in
+// this process, as TARNET sees them with the same registration.
+struct Creation {
+  HRESULT result = 0;
+  DWORD lastError = 0;
+};
+
+Creation CreateHere() {
+  static const CLSID clsid = {
+      0x80FA9B80, 0x382E, 0x4A30, {0xA4, 0xF6, 0x0F, 0xE5, 0x6C, 0xA9, 0xB3, 0xF0}};
+  static const IID iid = {
+      0x2FFE7577, 0x907D, 0x4370, {0x84, 0x0B, 0x2C, 0xF1, 0xD5, 0xC1, 0x19, 0x12}};
+  Creation c;
+  CoInitialize(nullptr);
+  IUnknown* object = nullptr;
+  c.result = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid,
+                              reinterpret_cast<void**>(&object));
+  c.lastError = GetLastError();
+  if (object) object->Release();
+  CoUninitialize();
+  return c;
+}
+
+// ---------------------------------------------------------------------------
+// Command line: everything that ends before the COM object is created.
+
+TEST(TarnetCommandLine, PrintsExactlyWhatTheArgumentsAskFor) {
+  struct Case {
+    const wchar_t* arguments;
+    std::string expected;
+  };
+  const std::string bannerAndUsage = std::string(kBanner) + kUsage;
+  const Case cases[] = {
+      {L"", bannerAndUsage},
+      {L"/?", bannerAndUsage},
+      // Quiet or no banner without a path: the usage still shows.
+      {L"/q", kUsage},
+      {L"-Q", kUsage},
+      {L"+nologo", kUsage},
+      {L"/NoLogo /nostats /NOSUM -noerr", kUsage},
+      {L"/q /?", kUsage},
+      // "?" after the path asks for help; a path after "?" is unexpected.
+      {L"job.txt /?", bannerAndUsage},
+      {L"/? job.txt", "Unexpected command line parameter: job.txt\r\r\n"},
+      {L"/? /? job.txt", "Unexpected command line parameter: job.txt\r\r\n"},
+      // The second path is reported before any banner.
+      {L"first.txt second.txt", "Unexpected command line parameter: second.txt\r\r\n"},
+      {L"a.txt b.txt /x", "Unexpected command line parameter: b.txt\r\r\n"},
+      // An empty argument is a parameter, not a switch.
+      {L"\"\" \"\"", "Unexpected command line parameter: \r\r\n"},
+      // Wildcards are not expanded: "*.txt" is the path.
+      {L"*.txt again.txt", "Unexpected command line parameter: again.txt\r\r\n"},
+      // An unknown switch word is printed without its prefix, and nothing else.
+      {L"/x", "Invalid command line switch: x\r\r\n"},
+      {L"-Quiet", "Invalid command line switch: Quiet\r\r\n"},
+      {L"+??", "Invalid command line switch: ??\r\r\n"},
+      {L"/", "Invalid command line switch: \r\r\n"},
+      {L"/nosums", "Invalid command line switch: nosums\r\r\n"},
+      {L"job.txt /x", "Invalid command line switch: x\r\r\n"},
+      {L"/x first.txt second.txt", "Invalid command line switch: x\r\r\n"},
+      {L"/nologo job.txt second.txt", "Unexpected command line parameter: second.txt\r\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.arguments));
+    ChildResult r = RunTarnet(c.arguments);
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.out, c.expected);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exitCode, 0u);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Jobs through the COM server stand-in, registered for the test's run.
+
+class TarnetJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Unregister();   // leftovers of an interrupted run
+    ASSERT_TRUE(Register(BinPath(L"mailer_com.dll")));
+    folder_ = dir_ / L"My Jobs";
+    ASSERT_TRUE(MakeFolder(folder_));
+    log_ = folder_ + L"\\calls.log";
+  }
+  void TearDown() override { Unregister(); }
+
+  // Writes a pseudo-project file that also tells the stand-in where to log
+  // its calls, and returns its path.
+  std::wstring Project(const std::string& settings) {
+    std::wstring path = folder_ + L"\\job 1.txt";
+    DeleteFileW(log_.c_str());
+    EXPECT_TRUE(WriteFileBytes(path, settings + "log=" + Narrow(log_) + "\r\n"));
+    return path;
+  }
+
+  // Runs TARNET with the switches and the project's path, quoted.
+  ChildResult Run(const std::wstring& switches, const std::wstring& project) {
+    std::wstring arguments = switches.empty() ? L"" : switches + L" ";
+    return RunTarnet(arguments + L"\"" + project + L"\"");
+  }
+
+  // The calls the stand-in received, one per line, without the module's
+  // unload queries. The last line shows whether COM unloaded the server
+  // ("Unloaded", at CoUninitialize) or the process ended with it loaded.
+  std::string Calls() {
+    std::string log;
+    if (!ReadFileBytes(log_, &log)) return "(no log)";
+    const std::string query = "DllCanUnloadNow\r\n";
+    for (size_t at; (at = log.find(query)) != std::string::npos;) log.erase(at, query.size());
+    return log;
+  }
+
+  // The log expected after loading the project and then the listed calls,
+  // with the object released and the server unloaded at the end.
+  std::string ExpectedCalls(const std::wstring& project, const std::string& calls) {
+    return "LoadJob " + Narrow(project) + "\r\n" + calls + "Destroyed\r\nUnloaded\r\n";
+  }
+
+  TempDir dir_;
+  std::wstring folder_;
+  std::wstring log_;
+};
+
+TEST_F(TarnetJob, PrintsTheObjectsTextsAsTheSwitchesAllow) {
+  struct Case {
+    const char* name;
+    std::string settings;
+    const wchar_t* switches;
+    std::string expected;   // after the banner, unless the switches drop it
+    std::string calls;      // after LoadJob
+  };
+  const std::string ok = "summary=Sent 3 messages.\\r\\n\nstats=Elapsed: 2 s\n";
+  const Case cases[] = {
+      {"empty error text prints nothing", ok + "error=\n", L"",
+       std::string(kBanner) + "Sent 3 messages.\r\r\n\r\nElapsed: 2 s\r\n",
+       "RunJob\r\nGetErrorText\r\nGetSummaryText\r\nGetStatisticsText\r\n"},
+      {"null error text prints nothing", ok, L"",
+       std::string(kBanner) + "Sent 3 messages.\r\r\n\r\nElapsed: 2 s\r\n",
+       "RunJob\r\nGetErrorText\r\nGetSummaryText\r\nGetStatisticsText\r\n"},
+      {"notices of a successful job come first", ok + "error=2 addresses skipped.\n", L"",
+       std::string(kBanner) + "2 addresses skipped.\r\nSent 3 messages.\r\r\n\r\nElapsed: 2 s\r\n",
+       "RunJob\r\nGetErrorText\r\nGetSummaryText\r\nGetStatisticsText\r\n"},
+      {"texts are printed as they are, not as formats",
+       "summary=100% done %s %d\nstats=Line 1\\r\\nLine 2\n", L"",
+       std::string(kBanner) + "100% done %s %d\r\nLine 1\r\r\nLine 2\r\n",
+       "RunJob\r\nGetErrorText\r\nGetSummaryText\r\nGetStatisticsText\r\n"},
+      {"empty summary prints an empty line, null statistics nothing", "summary=\n", L"",
+       std::string(kBanner) + "\r\n",
+       "RunJob\r\nGetErrorText\r\nGetSummaryText\r\nGetStatisticsText\r\n"},
+      {"nosum", ok, L"/nosum", std::string(kBanner) + "Elapsed: 2 s\r\n",
+       "RunJob\r\nGetErrorText\r\nGetStatisticsText\r\n"},
+      {"NoSum with a minus", ok, L"-NoSum", std::string(kBanner) + "Elapsed: 2 s\r\n",
+       "RunJob\r\nGetErrorText\r\nGetStatisticsText\r\n"},
+      {"NOSUM with a plus", ok, L"+NOSUM", std::string(kBanner) + "Elapsed: 2 s\r\n",
+       "RunJob\r\nGetErrorText\r\nGetStatisticsText\r\n"},
+      {"nostats", ok, L"/nostats", std::string(kBanner) + "Sent 3 messages.\r\r\n\r\n",
+       "RunJob\r\nGetErrorText\r\nGetSummaryText\r\n"},
+      {"nosum and nostats leave the notices", ok + "error=Notice\n", L"/nosum /nostats",
+       std::string(kBanner) + "Notice\r\n", "RunJob\r\nGetErrorText\r\n"},
+      {"noerr drops the notices", ok + "error=Notice\n", L"/noerr",
+       std::string(kBanner) + "Sent 3 messages.\r\r\n\r\nElapsed: 2 s\r\n",
+       "RunJob\r\nGetSummaryText\r\nGetStatisticsText\r\n"},
+      {"nologo", ok, L"/nologo", "Sent 3 messages.\r\r\n\r\nElapsed: 2 s\r\n",
+       "RunJob\r\nGetErrorText\r\nGetSummaryText\r\nGetStatisticsText\r\n"},
+      {"q prints nothing at all", ok + "error=Notice\n", L"/q", "", "RunJob\r\n"},
+      {"load refused with error text", ok + "accept=0\nerror=No recipients.\\r\\n\n", L"",
+       std::string(kBanner) + kProjectError + "No recipients.\r\r\n\r\n", "GetErrorText\r\n"},
+      {"load refused without error text", ok + "accept=0\n", L"",
+       std::string(kBanner) + kProjectError, "GetErrorText\r\n"},
+      {"load refused with an empty error text", ok + "accept=0\nerror=\n", L"",
+       std::string(kBanner) + kProjectError, "GetErrorText\r\n"},
+      {"load refused, noerr", ok + "accept=0\nerror=No recipients.\n", L"/noerr", kBanner, ""},
+      {"run failed with error text", ok + "succeed=0\nerror=Server not reachable.\n", L"",
+       std::string(kBanner) + kProjectError + "Server not reachable.\r\n",
+       "RunJob\r\nGetErrorText\r\n"},
+      {"run failed without error text", ok + "succeed=0\n", L"",
+       std::string(kBanner) + kProjectError, "RunJob\r\nGetErrorText\r\n"},
+      {"run failed with an empty error text", ok + "succeed=0\nerror=\n", L"",
+       std::string(kBanner) + kProjectError, "RunJob\r\nGetErrorText\r\n"},
+      {"run failed, noerr", ok + "succeed=0\nerror=Server not reachable.\n", L"/noerr", kBanner,
+       "RunJob\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::wstring project = Project(c.settings);
+    ChildResult r = Run(c.switches, project);
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.out, c.expected);
+    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_EQ(Calls(), ExpectedCalls(project, c.calls));
+  }
+}
+
+TEST_F(TarnetJob, ANegativeResultFromAMethodEndsWithItsCodeAndDescription) {
+  struct Case {
+    std::string settings;
+    std::string expected;
+    DWORD exitCode;
+    std::string calls;   // after LoadJob
+  };
+  const std::string texts = "error=Notice\nsummary=Summary\nstats=Statistics\n";
+  const Case cases[] = {
+      {texts + "fail=LoadJob:0x80004005\nfaildesc=The project is locked.\n",
+       "COM error 0x80004005 from LoadJob.\r\r\nThe project is locked.\r\r\n", 0x80004005, ""},
+      // The description's own line end is not doubled.
+      {texts + "fail=RunJob:0x8000FFFF\nfaildesc=Unexpected state.\\r\\n\n",
+       "COM error 0x8000FFFF from RunJob.\r\r\nUnexpected state.\r\r\n", 0x8000FFFF,
+       "RunJob\r\n"},
+      // No error information and no system message for the code: the code alone.
+      {texts + "fail=GetErrorText:0x80041234\n", "COM error 0x80041234 from GetErrorText.\r\r\n",
+       0x80041234, "RunJob\r\nGetErrorText\r\n"},
+      {texts + "fail=GetSummaryText:0x80041235\nfaildesc=No summary today.\n",
+       "Notice\r\nCOM error 0x80041235 from GetSummaryText.\r\r\nNo summary today.\r\r\n",
+       0x80041235, "RunJob\r\nGetErrorText\r\nGetSummaryText\r\n"},
+      // No error information: the system's message for the code.
+      {texts + "fail=GetStatisticsText:0x80070005\n",
+       "Notice\r\nSummary\r\nCOM error 0x80070005 from GetStatisticsText.\r\r\n" +
+           SystemMessageAsPrinted(0x80070005),
+       0x80070005, "RunJob\r\nGetErrorText\r\nGetSummaryText\r\nGetStatisticsText\r\n"},
+  };
+  // The system message case must really carry a message to be meaningful.
+  ASSERT_NE(SystemMessageAsPrinted(0x80070005), "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    std::wstring project = Project(c.settings);
+    ChildResult r = Run(L"/nologo", project);
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.out, c.expected);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    // The object is still released and COM uninitialised on the way out.
+    EXPECT_EQ(Calls(), ExpectedCalls(project, c.calls));
+  }
+}
+
+TEST_F(TarnetJob, ReadsThePathAsTyped) {
+  // A path in the folder with a space, relative to TARNET's current folder.
+  std::wstring project = Project("summary=Done\n");
+  ChildOptions options;
+  options.currentFolder = folder_;
+  ChildResult r = RunChild(BinPath(L"TARNET.EXE"), L"/nologo \"job 1.txt\"", options);
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.out, "Done\r\n");
+  EXPECT_EQ(Calls(),
+            "LoadJob job 1.txt\r\nRunJob\r\nGetErrorText\r\nGetSummaryText\r\n"
+            "GetStatisticsText\r\nDestroyed\r\nUnloaded\r\n");
+}
+
+// ---------------------------------------------------------------------------
+// The object cannot be created.
+
+TEST_F(TarnetJob, NotRegistered) {
+  std::wstring project = Project("summary=Done\n");
+  Unregister();
+  ChildResult r = Run(L"", project);
+  ASSERT_TRUE(r.started);
+  // Wine leaves the thread's last error at 0 for a class that is not
+  // registered, so no system message stands between the two parts.
+  EXPECT_EQ(r.out, std::string(kBanner) +
+                       "ERROR:  failed to create the COM object, code -2147221164 (0x80040154)\r\r\n" +
+                       kReinstall);
+  EXPECT_EQ(r.exitCode, 0u);
+  EXPECT_FALSE(PathExists(log_));
+}
+
+// A registered server that does not load: the message carries the system's
+// text for the thread's last error (the loader's reason), not for the COM
+// result.
+TEST_F(TarnetJob, ServerThatDoesNotLoad) {
+  struct Case {
+    const char* name;
+    std::wstring dll;
+    DWORD lastError;
+  };
+  std::wstring bin = BinFolder();
+  std::wstring archRoot = bin.substr(0, bin.find_last_of(L'\\'));   // .../x64/bin -> .../x64
+  std::wstring buildRoot = archRoot.substr(0, archRoot.find_last_of(L'\\'));
+  std::wstring otherArch = sizeof(void*) == 8 ? L"x86" : L"x64";
+  std::vector<Case> cases = {
+      {"server file missing", folder_ + L"\\missing.dll", ERROR_MOD_NOT_FOUND},
+  };
+  // A server of the other bitness never loads into this TARNET.EXE. Its
+  // message has an insert ("%1"), which is printed as it stands.
+  std::wstring otherDll = buildRoot + L"\\" + otherArch + L"\\bin\\mailer_com.dll";
+  if (PathExists(otherDll))
+    cases.push_back({"server of the other bitness", otherDll, ERROR_BAD_EXE_FORMAT});
+  else
+    ADD_FAILURE() << "no server of the other bitness at " << Narrow(otherDll);
+
+  std::wstring project = Project("summary=Done\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Register(c.dll));
+    Creation here = CreateHere();
+    ASSERT_LT(here.result, 0);
+    ASSERT_EQ(here.lastError, c.lastError);
+    std::string message = SystemMessageAsPrinted(c.lastError);
+    ASSERT_NE(message, "");
+    ChildResult r = Run(L"/nologo", project);
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.out, "ERROR:  failed to create the COM object, code " +
+                         std::to_string(static_cast<long>(here.result)) + " (0x" +
+                         Hex(static_cast<DWORD>(here.result)) + ")\r\r\n" + message + kReinstall);
+    EXPECT_EQ(r.exitCode, 0u);
+  }
+}
+
+}  // namespace
