@@ -109,7 +109,7 @@ class FixedArray {
 };
 
 template <typename V, typename K>
-class HashTable : public Container<V> {
+class HashTable final : public Container<V> {
  public:
   using Entry = Bucket<V, K>;
   using Chain = List<Entry>;
@@ -123,6 +123,9 @@ class HashTable : public Container<V> {
 
   int Count() const { return count_; }
   int BucketCount() const { return buckets_.Count(); }
+  // The chain of a bucket; an index outside the bucket array ends the
+  // program with the bounds message.
+  Chain* BucketAt(int index) const { return buckets_.Get(index); }
   Entry* FirstEntry() const { return first_; }
   Entry* LastEntry() const { return last_; }
   // The entry at a position (null when there is none).

@@ -23,7 +23,7 @@ struct ListNode {
 };
 
 template <typename T>
-class List : public Container<T> {
+class List final : public Container<T> {
  public:
   using Node = ListNode<T>;
 

@@ -19,7 +19,7 @@
 using VectorCompare = int (*)(const void*, const void*);
 
 template <typename T>
-class Vector : public Container<T> {
+class Vector final : public Container<T> {
  public:
   Vector() = default;
   ~Vector() { Clear(); }

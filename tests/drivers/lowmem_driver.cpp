@@ -1,0 +1,183 @@
+// Test driver for the low-memory handler registry on the paths that end the
+// process or depend on its whole life: the ReleaseAll call cap, the registry
+// after static clean-up, and allocations that really fail.
+//
+// Real failure: every memory mapping of a process counts against the
+// kernel's per-process limit (vm.max_map_count on Linux, under Wine). The
+// driver fills that limit with small reservations, each made of a committed
+// page and a reserved rest so that neighbours cannot merge. A large block
+// (which the heap maps on its own) then cannot be allocated, while small ones
+// still come from the heap's existing pages. A handler that releases some of
+// the reservations gives the retry the mappings it needs.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "sg_fatal.h"
+#include "sg_lowmem.h"
+#include "sg_win.h"
+
+namespace {
+
+void Print(const char* text) {
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, static_cast<DWORD>(strlen(text)), &written, nullptr);
+}
+
+void PrintF(const char* format, long long a, long long b = 0, long long c = 0) {
+  char line[256];
+  snprintf(line, sizeof line, format, a, b, c);
+  Print(line);
+}
+
+constexpr int kMaxBlocks = 400000;
+constexpr size_t kLargeBlock = 16u << 20;
+void* g_blocks[kMaxBlocks];
+int g_blockCount = 0;
+
+// True when the mapping limit was reached (and a large block now fails).
+bool ExhaustMappings() {
+  while (g_blockCount < kMaxBlocks) {
+    char* p = static_cast<char*>(VirtualAlloc(nullptr, 65536, MEM_RESERVE, PAGE_NOACCESS));
+    if (!p) return true;
+    g_blocks[g_blockCount++] = p;
+    if (!VirtualAlloc(p, 4096, MEM_COMMIT, PAGE_READWRITE)) return true;
+  }
+  return false;
+}
+
+// Frees a few reservations the first time it is asked.
+struct ReserveHandler : LowMemoryHandler {
+  int calls = 0;
+  bool Release() override {
+    ++calls;
+    if (calls > 1) return false;
+    for (int i = 0; i < 16 && g_blockCount > 0; ++i) VirtualFree(g_blocks[--g_blockCount], 0, MEM_RELEASE);
+    return true;
+  }
+};
+
+// Claims to free memory and writes one "r" per call.
+struct ClaimingHandler : LowMemoryHandler {
+  bool Release() override {
+    Print("r");
+    return true;
+  }
+};
+
+struct CountingHandler : LowMemoryHandler {
+  int calls = 0;
+  bool Release() override {
+    ++calls;
+    return true;
+  }
+};
+
+CountingHandler g_counter;
+
+// Constructed before the registry (which is created on first use), so
+// destroyed after it at static clean-up.
+struct AfterCleanUp {
+  bool active = false;
+  ~AfterCleanUp() {
+    if (!active) return;
+    const int callsBefore = g_counter.calls;
+    const bool released = ReleaseAll();
+    AddHandler(&g_counter);
+    PrintF("after clean-up: ReleaseAll %lld, calls %lld, handlers %lld\r\n", released,
+           g_counter.calls - callsBefore, LowMemoryHandlerCount());
+  }
+} g_afterCleanUp;
+
+// A size no heap can give.
+// (volatile: the compiler must not see the size and refuse the array.)
+volatile size_t kImpossible = static_cast<size_t>(-1) / 2;
+
+// The block escapes through a volatile pointer, so the compiler cannot drop
+// the allocation as unused.
+char* volatile g_lastBlock;
+void NewAndTouch(size_t size) {
+  g_lastBlock = new char[size];
+  g_lastBlock[0] = 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) return 2;
+  const wchar_t* mode = argv[1];
+
+  if (!wcscmp(mode, L"release-realloc") || !wcscmp(mode, L"release-new") ||
+      !wcscmp(mode, L"exhausted-none")) {
+    if (!ExhaustMappings()) {
+      Print("no mapping limit\r\n");
+      return 3;
+    }
+    // Show that the failure is real before any handler exists.
+    void* probe = malloc(kLargeBlock);
+    if (probe) {
+      Print("large block still available\r\n");
+      return 3;
+    }
+    ReserveHandler handler;
+    if (wcscmp(mode, L"exhausted-none") != 0) AddHandler(&handler);
+    char* block;
+    if (!wcscmp(mode, L"release-new")) {
+      NewAndTouch(kLargeBlock);
+      block = g_lastBlock;
+    } else {
+      block = static_cast<char*>(ReallocOrFail(nullptr, kLargeBlock));
+    }
+    // Touch both ends: the block is really there.
+    block[0] = 1;
+    block[kLargeBlock - 1] = 2;
+    PrintF("allocated after %lld handler call(s)\r\n", handler.calls);
+    return 0;
+  }
+
+  if (!wcscmp(mode, L"impossible-none")) {
+    ReallocOrFail(nullptr, kImpossible);
+    Print("returned\r\n");
+    return 1;
+  }
+
+  if (!wcscmp(mode, L"impossible-new")) {
+    NewAndTouch(kImpossible);
+    Print("returned\r\n");
+    return 1;
+  }
+
+  if (!wcscmp(mode, L"impossible-claiming")) {
+    // The handler claims success every time; the request still cannot be
+    // met, so the retries run out and the report follows.
+    ClaimingHandler handler;
+    AddHandler(&handler);
+    ReallocOrFail(nullptr, kImpossible);
+    Print("returned\r\n");
+    return 1;
+  }
+
+  if (!wcscmp(mode, L"call-cap")) {
+    AddHandler(&g_counter);
+    int answeredTrue = 0;
+    for (int i = 0; i < 50000; ++i)
+      if (ReleaseAll()) ++answeredTrue;
+    const bool after = ReleaseAll();
+    PrintF("true %lld, calls %lld, then %lld", answeredTrue, g_counter.calls, after);
+    PrintF(", count %lld\r\n", ReleaseAllCallCount());
+    // Memory exhaustion now is reported without asking the handler.
+    NewAndTouch(kImpossible);
+    Print("returned\r\n");
+    return 1;
+  }
+
+  if (!wcscmp(mode, L"static-cleanup")) {
+    g_afterCleanUp.active = true;
+    AddHandler(&g_counter);
+    const bool released = ReleaseAll();
+    PrintF("before exit: ReleaseAll %lld, calls %lld\r\n", released, g_counter.calls);
+    return 0;   // static clean-up runs
+  }
+
+  return 2;
+}
