@@ -15,10 +15,11 @@ const char* const kFileErrorMessages[FileErrorCount] = {
 
 constexpr int32_t kWriteChunk = 1048576;
 
-// Maps the system error of a failed CreateFileW to a file result code. The
-// probes (folder and drive tests) may change the thread's last error; the
-// caller sets it back.
-FileError MapOpenError(DWORD error, const String& name, bool wantsWrite) {
+}  // namespace
+
+// The probes (folder and drive tests) may change the thread's last error;
+// Open sets it back.
+FileError FileErrorForOpenFailure(DWORD error, const String& name, bool wantsWrite) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
       return PathSyntaxCheck(name, false) ? FileError::NotFound : FileError::InvalidName;
@@ -57,8 +58,6 @@ FileError MapOpenError(DWORD error, const String& name, bool wantsWrite) {
       return FileError::OtherError;
   }
 }
-
-}  // namespace
 
 const char* FileErrorMessage(int32_t code) {
   if (code < 0 || code >= FileErrorCount) code = static_cast<int32_t>(FileError::OtherError);
@@ -138,7 +137,7 @@ FileError FileObject::Open(const void* name, uint32_t options, DWORD attributesA
     }
     readable_ = 0;
     writable_ = 0;
-    FileError code = MapOpenError(error, name_, (access & GENERIC_WRITE) != 0);
+    FileError code = FileErrorForOpenFailure(error, name_, (access & GENERIC_WRITE) != 0);
     SetLastError(error);
     return code;
   }
@@ -291,14 +290,17 @@ int32_t FileObject::PeekWord() {
   return PeekTwoBytesInto(b) ? (b[0] | (b[1] << 8)) : -1;
 }
 
+// Step back, then read forward again: the position ends where it began.
 int32_t FileObject::ByteBefore() {
+  unsigned char b = 0;
   if (!Skip(-1)) return -1;
-  return PeekByte();
+  return ReadExact(&b, 1) ? b : -1;
 }
 
 int32_t FileObject::WordBefore() {
+  unsigned char b[2] = {0, 0};
   if (!Skip(-2)) return -1;
-  return PeekWord();
+  return ReadExact(b, 2) ? (b[0] | (b[1] << 8)) : -1;
 }
 
 // Moves the file pointer; SetFilePointer's INVALID_SET_FILE_POINTER is also a

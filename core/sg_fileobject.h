@@ -62,6 +62,11 @@ inline String FileErrorMessageW(FileError code) {
   return FileErrorMessageW(static_cast<int32_t>(code));
 }
 
+// The code for a CreateFileW failure with the given system error on a name
+// (wide), as Open reports it. Folders, drives and the read-only attribute
+// are probed on disk to tell the cases apart; the last error may change.
+FileError FileErrorForOpenFailure(DWORD systemError, const String& name, bool writeRequested);
+
 // Reading side of a file object, in slot order.
 class FileReader {
  public:
