@@ -429,8 +429,19 @@ void String::ListW(bool append, const wchar_t* first, va_list args) {
   for (const wchar_t* item = first; item != nullptr; item = va_arg(copy, const wchar_t*)) {
     uintptr_t address = reinterpret_cast<uintptr_t>(item);
     const char* source = reinterpret_cast<const char*>(item);
-    if (fromSelf && address >= oldStart && address < oldEnd) source = buffer_ + (address - oldStart);
-    size_t itemBytes = wcslen(reinterpret_cast<const wchar_t*>(source)) * 2;
+    size_t itemBytes;
+    if (fromSelf && address >= oldStart && address < oldEnd) {
+      // The old text still lies before `base`, but its terminator may
+      // already be overwritten: measure only up to there.
+      size_t offset = address - oldStart;
+      source = buffer_ + offset;
+      const wchar_t* unit = reinterpret_cast<const wchar_t*>(source);
+      size_t units = 0;
+      while (offset + units * 2 + 1 < static_cast<size_t>(base) && unit[units] != 0) ++units;
+      itemBytes = units * 2;
+    } else {
+      itemBytes = wcslen(item) * 2;
+    }
     memmove(buffer_ + at, source, itemBytes);
     at += static_cast<int64_t>(itemBytes);
   }
