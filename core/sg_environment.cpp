@@ -2,6 +2,7 @@
 #include "sg_environment.h"
 
 #include <string.h>
+#include <wchar.h>
 
 #include "sg_filetests.h"
 #include "sg_latebind.h"
@@ -60,13 +61,15 @@ bool ExpandEnvironment(String& text) {
   if (n > kBufferChars - 1) {
     // The expansion did not fit, and the buffer's content is not defined:
     // ask again with the size the system reported (terminator included).
+    // The system cannot expand texts beyond its own limit (32K characters);
+    // it then cuts the text short, which must not pass for success.
     DWORD size = n;
     buffer = reinterpret_cast<wchar_t*>(
         expanded.SetLength(static_cast<int>((size + 1) * sizeof(wchar_t))));
     buffer[0] = 0;
     n = ExpandEnvironmentStringsW(text.TextW(), buffer, size);
-    if (n == 0 || n > size) return false;
     buffer[size] = 0;
+    if (n == 0 || n > size || wcslen(buffer) + 1 != n) return false;
   } else {
     buffer[kBufferChars - 1] = 0;
   }

@@ -1,1 +1,28 @@
+// File-set specifications: one or more lines, each holding file names or
+// wildcard patterns separated by semicolons, optionally led by a folder and
+// optionally ending in " /s" to search subfolders too. Relative folders and
+// names are taken relative to the process's current folder.
+//
+// Problems never stop anything: each malformed line, each part that matches
+// nothing and each file matched a second time appends one message line
+// (ending in CR LF) to the caller's message text, and whatever was found is
+// returned all the same.
 #pragma once
+#include "sg_string.h"
+#include "sg_vector.h"
+#include "sg_walker.h"
+
+// Empties paths, then fills it with the full path of every matching file, in
+// the order of the specification, each file once. Messages are appended to
+// messages (never cleared here). A null specification counts as empty.
+void ExpandFileSpecification(const wchar_t* specification, Vector<String>& paths,
+                             String& messages);
+// The same for a specification held in a String; a NUL character inside it
+// ends a line like a line break does.
+void ExpandFileSpecification(const String& specification, Vector<String>& paths,
+                             String& messages);
+
+// The core of ExpandFileSpecification: empties records, then appends a copy
+// of each accepted file's record (its name holding the full path).
+void CollectFiles(const wchar_t* specification, Vector<FileInfoW>& records, String& messages);
+void CollectFiles(const String& specification, Vector<FileInfoW>& records, String& messages);

@@ -43,8 +43,10 @@ bool FolderExists(const wchar_t* path) {
     if (!IsBlank(remembered)) SetCurrentDirectoryW(remembered.TextW());
     return true;
   }
-  // A folder that exists but may not be entered still exists.
-  return GetLastError() == ERROR_ACCESS_DENIED;
+  // A folder that exists but may not be entered still exists: access is
+  // denied, or another handle on it shares nothing.
+  DWORD error = GetLastError();
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
 }
 
 bool FileExists(const wchar_t* path) {

@@ -13,7 +13,7 @@ String CurrentFolder();
 String ProgramFolder();
 
 // True for an existing folder, also one that exists but may not be entered
-// (access denied). Changes the process's current folder for the duration of
+// (access denied, or held open by another handle that shares nothing). Changes the process's current folder for the duration of
 // the test and sets it back: not for use while another thread depends on it.
 bool FolderExists(const wchar_t* path);
 inline bool FolderExists(const String& path) { return FolderExists(path.TextW()); }

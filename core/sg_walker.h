@@ -5,6 +5,7 @@
 
 #include "sg_string.h"
 #include "sg_types.h"
+#include "sg_vector.h"
 #include "sg_win.h"
 
 // One enumerated directory entry. After FindFiles, name holds the full path.
@@ -58,3 +59,22 @@ bool LookUpFile(const wchar_t* path, FileInfoW& record);
 inline bool LookUpFile(const String& path, FileInfoW& record) {
   return LookUpFile(path.TextW(), record);
 }
+
+// Option bits of FindFiles.
+struct FindFilesOptions {
+  // Also search every folder below the pattern's folder, at any depth.
+  static constexpr int Recurse = 0x2;
+  // Append to the records instead of emptying them first.
+  static constexpr int KeepList = 0x10;
+};
+
+// Lists the files (never folders) that match the pattern, each record's name
+// holding the full path (the pattern's folder joined with the entry's name; a
+// pattern without a folder gives bare names). A pattern ending in " /s" in
+// any letter case searches recursively too. The pattern is canonicalized
+// first, so "." and ".." segments do not show in the paths. Order: the
+// folder's files as the system enumerates them, then, with Recurse, each
+// subfolder depth first. Nothing is reported: a folder that cannot be read
+// contributes nothing. A folder link that leads back to the folder it is in,
+// or to one above it, is not descended into.
+void FindFiles(const String& pattern, Vector<FileInfoW>& records, int options);
