@@ -50,22 +50,28 @@ class String {
   char* SetLengthWithSlack(int bytes, int slack);
   int SyncLengthW();
 
-  // Byte editing.
+  // Byte editing. ReplaceRange turns bytes pos ... pos + count - 1 into a gap
+  // of newCount bytes for the caller to fill (count <= 0: an insertion;
+  // count WholeLength: through the end); false, with nothing changed, for a
+  // pos outside 0 ... length, a negative newCount with count > 0, or when
+  // neither count nor newCount is positive. Replace and Assign accept data
+  // from the string's own content and move it within the block.
   bool ReplaceRange(int pos, int count, int newCount);
   bool Replace(int pos, int count, const void* data, int bytes);
-  int ReplaceWithTextA(int pos, int count, const char* text);
-  bool Assign(const void* data, int bytes);
+  int ReplaceWithTextA(int pos, int count, const char* text);   // the text's length
+  bool Assign(const void* data, int bytes);   // false when the result is empty
   bool Append(const String& other);
   bool Append(const void* data, int bytes);
 
   // Wide editing (indices and counts in characters).
   bool AssignW(const wchar_t* text, int count = WholeLength);
+  // Items may be texts inside this string.
   void AssignListW(const wchar_t* first, ...);   // list ends with a null pointer
   void AppendListW(const wchar_t* first, ...);   // list ends with a null pointer
   void AppendWordW(const String& word);
   bool ReplaceW(int start, int count, const wchar_t* text, int length);
   bool InsertCharW(int index, wchar_t ch);
-  bool KeepW(int start, int count);
+  bool KeepW(int start, int count);                // false (and empty) when nothing is kept
   bool MidW(String& dest, int count, int start);  // dest may be *this
   bool EncloseW(wchar_t ch);
   bool StripEnclosingW(wchar_t ch);
@@ -92,6 +98,8 @@ class String {
   bool Equals(const String& other) const;
   bool EqualsW(const wchar_t* text) const;
   bool EqualsNoCaseW(const wchar_t* word, int count) const;
+  // Compares min(count, CountW()) + 1 units of both sides, so text must be
+  // readable at index min(count, CountW()) (a NUL-terminated text is).
   int CompareNoCaseW(const wchar_t* text, int count) const;
   int FindCharW(wchar_t ch, int flags) const;
   int FindLastW(const wchar_t* text) const;
@@ -106,7 +114,8 @@ class String {
   int64_t ToInt64W() const;
 
   // Formatting with the run-time's printf language ("%s" takes wide text in
-  // the wide forms).
+  // the wide forms). The arguments may point into this string. A format
+  // error appends nothing (the Format forms still clear).
   void FormatA(const char* format, ...);
   void FormatW(const wchar_t* format, ...);
   void AppendFormatA(const char* format, ...);
@@ -115,7 +124,7 @@ class String {
   void AppendFormatVW(const wchar_t* format, va_list args);
 
   // Line wrapping: advances pos from the start of a line and tells whether a
-  // line break must be inserted at the new pos.
+  // line break must be inserted at the new pos. A width below 1 counts as 1.
   bool FindWrapPointA(int& pos, int width) const;
   bool FindWrapPointW(int& pos, int width) const;
 
