@@ -377,7 +377,7 @@ class Vector final : public Container<T> {
     if (to > count_ - 1) to = count_ - 1;
     if (from >= to) return false;
     T* element = items_[start_ + from];
-    memmove(items_ + start_ + from, items_ + start_ + from + 1, sizeof(T*) * (to - from));
+    MovePointers(items_ + start_ + from, items_ + start_ + from + 1, to - from);
     items_[start_ + to] = element;
     return true;
   }
@@ -387,7 +387,7 @@ class Vector final : public Container<T> {
     if (from > count_ - 1) from = count_ - 1;
     if (to >= from) return false;
     T* element = items_[start_ + from];
-    memmove(items_ + start_ + to + 1, items_ + start_ + to, sizeof(T*) * (from - to));
+    MovePointers(items_ + start_ + to + 1, items_ + start_ + to, from - to);
     items_[start_ + to] = element;
     return true;
   }
@@ -426,6 +426,11 @@ class Vector final : public Container<T> {
   }
 
  private:
+  // memmove of n element pointers; nothing for n <= 0.
+  static void MovePointers(T** to, T* const* from, int n) {
+    if (n > 0) memmove(to, from, sizeof(T*) * static_cast<unsigned>(n));
+  }
+
   bool InRange(intptr_t index) const { return index >= 0 && index < count_; }
   T* At(intptr_t index) const { return InRange(index) ? items_[start_ + index] : nullptr; }
 
@@ -447,11 +452,11 @@ class Vector final : public Container<T> {
       const int keep = count_ < n ? count_ : n;
       AllocateArray(static_cast<int64_t>(n) + n / 2);
       start_ = n / 4;
-      if (keep) memcpy(items_ + start_, old + oldStart, sizeof(T*) * keep);
+      MovePointers(items_ + start_, old + oldStart, keep);
       free(old);
     } else if (capacity_ < start_ + n) {
       const int newStart = (capacity_ - n) / 2;
-      if (count_) memmove(items_ + newStart, items_ + start_, sizeof(T*) * count_);
+      MovePointers(items_ + newStart, items_ + start_, count_);
       start_ = newStart;
     }
   }
@@ -463,15 +468,14 @@ class Vector final : public Container<T> {
     if (index > count_) index = count_;
     if (count_ < capacity_) {
       if (start_ > (capacity_ - count_) / 2) {
-        memmove(items_ + start_ - 1, items_ + start_, sizeof(T*) * index);
+        MovePointers(items_ + start_ - 1, items_ + start_, index);
         --start_;
       } else {
-        memmove(items_ + start_ + index + 1, items_ + start_ + index,
-                sizeof(T*) * (count_ - index));
+        MovePointers(items_ + start_ + index + 1, items_ + start_ + index, count_ - index);
       }
     } else {
       Reserve(count_ + 1);
-      memmove(items_ + start_ + index + 1, items_ + start_ + index, sizeof(T*) * (count_ - index));
+      MovePointers(items_ + start_ + index + 1, items_ + start_ + index, count_ - index);
     }
     items_[start_ + index] = element;
     ++count_;
@@ -492,10 +496,10 @@ class Vector final : public Container<T> {
     const int before = first;
     const int after = count_ - 1 - last;
     if (before < after) {
-      if (before) memmove(items_ + start_ + removed, items_ + start_, sizeof(T*) * before);
+      MovePointers(items_ + start_ + removed, items_ + start_, before);
       start_ += removed;
-    } else if (after) {
-      memmove(items_ + start_ + first, items_ + start_ + last + 1, sizeof(T*) * after);
+    } else {
+      MovePointers(items_ + start_ + first, items_ + start_ + last + 1, after);
     }
     count_ -= removed;
   }
