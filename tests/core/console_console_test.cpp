@@ -1,0 +1,312 @@
+// Console writers on a real console (folding at the width, console write
+// rather than file write) and the key poll driven through the console's
+// input buffer. Runs on a pseudo-terminal, where Wine gives the program an
+// 80-column console.
+//
+// Output goes to a screen buffer of our own, made the standard output for
+// the test, so what was written can be read back cell by cell without the
+// test framework's own lines in the way.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sg_core.h"
+#include "sg_test_support.h"
+
+namespace {
+
+class Screen {
+ public:
+  explicit Screen(SHORT width = 80) {
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    buffer_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        &sa, CONSOLE_TEXTMODE_BUFFER, nullptr);
+    EXPECT_NE(buffer_, INVALID_HANDLE_VALUE);
+    COORD size = {width, 200};
+    EXPECT_TRUE(SetConsoleScreenBufferSize(buffer_, size));
+    saved_ = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetStdHandle(STD_OUTPUT_HANDLE, buffer_);
+  }
+  ~Screen() {
+    SetStdHandle(STD_OUTPUT_HANDLE, saved_);
+    CloseHandle(buffer_);
+  }
+  // One row without its trailing blanks.
+  std::wstring Row(int row) const {
+    std::vector<wchar_t> cells(Width());
+    DWORD read = 0;
+    COORD at = {0, static_cast<SHORT>(row)};
+    ReadConsoleOutputCharacterW(buffer_, cells.data(), static_cast<DWORD>(cells.size()), at, &read);
+    std::wstring text(cells.data(), read);
+    while (!text.empty() && text.back() == L' ') text.pop_back();
+    return text;
+  }
+  std::vector<std::wstring> Rows(int count) const {
+    std::vector<std::wstring> rows;
+    for (int i = 0; i < count; ++i) rows.push_back(Row(i));
+    return rows;
+  }
+  COORD Cursor() const {
+    CONSOLE_SCREEN_BUFFER_INFO info = {};
+    GetConsoleScreenBufferInfo(buffer_, &info);
+    return info.dwCursorPosition;
+  }
+  int Width() const {
+    CONSOLE_SCREEN_BUFFER_INFO info = {};
+    GetConsoleScreenBufferInfo(buffer_, &info);
+    return info.dwSize.X;
+  }
+
+ private:
+  HANDLE buffer_ = INVALID_HANDLE_VALUE;
+  HANDLE saved_ = nullptr;
+};
+
+using Rows = std::vector<std::wstring>;
+
+TEST(ConsoleWriters, ConsoleReceivesWideCharactersUnchanged) {
+  Screen screen;
+  ASSERT_EQ(screen.Width(), 80);
+  // Omega is missing from the ANSI code page: a file would get "?".
+  WriteTextW(L"Caf\u00e9 \u03a9 end\r\n", 12);
+  WriteFormatW(L"%s=%d\r\n", L"\u03a9", 5);
+  WriteWrappedW(L"wrapped \u03a9\r\n");
+  WriteFormatA("%s %d\r\n", "narrow", 7);
+  WriteBytesA("bytes", 5);
+  EXPECT_EQ(screen.Rows(6), (Rows{L"Caf\u00e9 \u03a9 end", L"\u03a9=5", L"wrapped \u03a9", L"narrow 7", L"bytes", L""}));
+}
+
+TEST(ConsoleWriters, FoldsAtWidthMinusTwo) {
+  struct Case {
+    const char* name;
+    std::string text;
+    Rows rows;
+  };
+  const std::string usage =
+      "Spindrel filespec project [/attach] [/html] [/move\"dir\"] [/nologo] [/quiet] [/subject] [/text]\r\n";
+  const Case cases[] = {
+      // The last break character within 78 is the slash of "[/subject]".
+      {"usage line", usage,
+       {L"Spindrel filespec project [/attach] [/html] [/move\"dir\"] [/nologo] [/quiet] [/",
+        L"subject] [/text]", L""}},
+      // Folded at a space: the next line starts with the following word.
+      {"space", std::string(70, 'a') + " bbbbbbbbbbbb cc",
+       {std::wstring(70, L'a'), L"bbbbbbbbbbbb cc", L""}},
+      // No break character: cut hard after 78 characters.
+      {"hard", std::string(100, 'x'), {std::wstring(78, L'x'), std::wstring(22, L'x'), L""}},
+      // Existing line ends restart the count; none is added before one.
+      {"line ends", "abc\r\n" + std::string(78, 'y') + "\r\n" + std::string(78, 'z') + "\r\nend",
+       {L"abc", std::wstring(78, L'y'), std::wstring(78, L'z'), L"end", L""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      Screen screen;
+      WriteWrappedA(c.text.c_str());
+      EXPECT_EQ(screen.Rows(static_cast<int>(c.rows.size())), c.rows);
+    }
+    {
+      // The wide wrapped writer folds the same way.
+      Screen screen;
+      WriteWrappedW(Widen(c.text).c_str());
+      EXPECT_EQ(screen.Rows(static_cast<int>(c.rows.size())), c.rows);
+    }
+    {
+      Screen screen;
+      WriteFormatWrappedA("%s", c.text.c_str());
+      EXPECT_EQ(screen.Rows(static_cast<int>(c.rows.size())), c.rows);
+    }
+  }
+}
+
+TEST(ConsoleWriters, FullStopKeepsBothSpacesAtTheFold) {
+  // "end." reaches the width exactly; both spaces after it stay on the first
+  // line, which then fills all 80 columns, and the next text starts a row.
+  Screen screen;
+  WriteWrappedA((std::string(73, 'x') + " end.  more").c_str());
+  std::wstring first = screen.Row(0);
+  EXPECT_EQ(first, std::wstring(73, L'x') + L" end.");
+  // The second line starts with the next word, not with a space.
+  std::wstring next = screen.Row(1).empty() ? screen.Row(2) : screen.Row(1);
+  EXPECT_EQ(next, L"more");
+}
+
+TEST(ConsoleWriters, WidthFollowsTheConsole) {
+  // A 100-column buffer folds at 98.
+  Screen screen(100);
+  std::string text = std::string(90, 'a') + " bbbbbbb ccc";
+  WriteWrappedA(text.c_str());
+  EXPECT_EQ(screen.Rows(3), (Rows{std::wstring(90, L'a') + L" bbbbbbb", L"ccc", L""}));
+}
+
+TEST(ConsoleFatalHandlers, EmptyLineMessageLineEnd) {
+  {
+    Screen screen;
+    NarrowConsoleFatalHandler("The file specification is missing.");
+    EXPECT_EQ(screen.Rows(3), (Rows{L"", L"The file specification is missing.", L""}));
+    EXPECT_EQ(screen.Cursor().X, 0);
+    EXPECT_EQ(screen.Cursor().Y, 2);
+  }
+  {
+    // Already ending in CR LF: no second line end.
+    Screen screen;
+    NarrowConsoleFatalHandler("Stopped.\r\n");
+    EXPECT_EQ(screen.Cursor().Y, 2);
+    EXPECT_EQ(screen.Cursor().X, 0);
+  }
+  {
+    // Folded at the console width.
+    Screen screen;
+    std::string text;
+    for (int i = 0; i < 30; ++i) text += "word" + std::to_string(i) + " ";
+    NarrowConsoleFatalHandler(text.c_str());
+    EXPECT_EQ(screen.Row(0), L"");
+    EXPECT_EQ(screen.Row(1),
+              L"word0 word1 word2 word3 word4 word5 word6 word7 word8 word9 word10 word11");
+    EXPECT_EQ(screen.Row(2).substr(0, 7), L"word12 ");
+  }
+  {
+    Screen screen;
+    WideConsoleFatalHandler(L"Wide \u03a9 message");
+    EXPECT_EQ(screen.Rows(3), (Rows{L"", L"Wide \u03a9 message", L""}));
+    EXPECT_EQ(screen.Cursor().Y, 2);
+  }
+  {
+    Screen screen;
+    WideConsoleFatalHandler(L"");
+    EXPECT_EQ(screen.Cursor().Y, 1);
+    EXPECT_EQ(screen.Cursor().X, 0);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The key poll, fed through WriteConsoleInputW.
+
+INPUT_RECORD Key(bool down, WORD vk, wchar_t ch, DWORD state = 0) {
+  INPUT_RECORD record = {};
+  record.EventType = KEY_EVENT;
+  record.Event.KeyEvent.bKeyDown = down;
+  record.Event.KeyEvent.wRepeatCount = 1;
+  record.Event.KeyEvent.wVirtualKeyCode = vk;
+  record.Event.KeyEvent.uChar.UnicodeChar = ch;
+  record.Event.KeyEvent.dwControlKeyState = state;
+  return record;
+}
+
+INPUT_RECORD Focus() {
+  INPUT_RECORD record = {};
+  record.EventType = FOCUS_EVENT;
+  record.Event.FocusEvent.bSetFocus = TRUE;
+  return record;
+}
+
+class PollKeyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    in_ = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    ASSERT_TRUE(GetConsoleMode(in_, &mode)) << "the standard input is not a console";
+    // Input from the terminal itself (script sends an end-of-file character
+    // when its own input ends) reaches the console's queue only once the
+    // program waits on its input: let it arrive now and drop it, so that the
+    // poll reads only the records written here.
+    for (int i = 0; i < 10 && WaitForSingleObject(in_, 100) == WAIT_OBJECT_0; ++i)
+      FlushConsoleInputBuffer(in_);
+    FlushConsoleInputBuffer(in_);
+  }
+  void TearDown() override { FlushConsoleInputBuffer(in_); }
+  void Put(const std::vector<INPUT_RECORD>& records) {
+    DWORD written = 0;
+    ASSERT_TRUE(WriteConsoleInputW(in_, records.data(), static_cast<DWORD>(records.size()), &written));
+    ASSERT_EQ(written, records.size());
+  }
+  DWORD Pending() {
+    DWORD count = 0;
+    GetNumberOfConsoleInputEvents(in_, &count);
+    return count;
+  }
+  HANDLE in_ = nullptr;
+};
+
+TEST_F(PollKeyTest, KeyCodes) {
+  struct Case {
+    const char* name;
+    std::vector<INPUT_RECORD> events;
+    uint32_t code;
+  };
+  const Case cases[] = {
+      {"Ctrl+a", {Key(true, 'A', 1, LEFT_CTRL_PRESSED)}, 1 | KeyCtrl},
+      {"right Ctrl+Shift+a", {Key(true, 'A', 1, RIGHT_CTRL_PRESSED | SHIFT_PRESSED)}, 1 | KeyCtrl | KeyShift},
+      {"Shift+a", {Key(true, 'A', L'A', SHIFT_PRESSED)}, 65},
+      {"a", {Key(true, 'A', L'a')}, 97},
+      {"Alt+x", {Key(true, 'X', L'x', LEFT_ALT_PRESSED)}, 'x' | KeyAlt},
+      {"F1", {Key(true, VK_F1, 0)}, 112 | KeyVirtual},
+      {"Shift+F1", {Key(true, VK_F1, 0, SHIFT_PRESSED)}, 112 | KeyShift},
+      {"right arrow", {Key(true, VK_RIGHT, 0, ENHANCED_KEY)}, VK_RIGHT | KeyEnhanced},
+      {"Ctrl+right arrow", {Key(true, VK_RIGHT, 0, ENHANCED_KEY | LEFT_CTRL_PRESSED)},
+       VK_RIGHT | KeyEnhanced | KeyCtrl},
+      // Other characters come alone, without modifier bits.
+      {"Shift+1", {Key(true, '1', L'!', SHIFT_PRESSED)}, '!'},
+      {"Alt+5", {Key(true, '5', L'5', RIGHT_ALT_PRESSED)}, '5'},
+      {"e acute", {Key(true, 0xDE, 0xE9, SHIFT_PRESSED)}, 0xE9},
+      {"Esc", {Key(true, VK_ESCAPE, 27)}, 27},
+      {"Ctrl+Shift+Esc", {Key(true, VK_ESCAPE, 27, LEFT_CTRL_PRESSED | SHIFT_PRESSED)}, 27},
+      {"Enter", {Key(true, VK_RETURN, 13)}, 13},
+      // Modifiers alone give 0.
+      {"Shift alone", {Key(true, VK_SHIFT, 0, SHIFT_PRESSED)}, 0},
+      {"Ctrl alone", {Key(true, VK_CONTROL, 0, LEFT_CTRL_PRESSED)}, 0},
+      // Releases and other events before the key are skipped.
+      {"after releases", {Key(false, 'Q', L'q'), Focus(), Key(false, VK_F2, 0), Key(true, 'B', L'b')}, 'b'},
+      // Alt and a number on the keypad.
+      {"Alt+65",
+       {Key(true, VK_MENU, 0, LEFT_ALT_PRESSED), Key(true, VK_NUMPAD6, 0, LEFT_ALT_PRESSED),
+        Key(false, VK_NUMPAD6, 0, LEFT_ALT_PRESSED), Key(true, VK_NUMPAD5, 0, LEFT_ALT_PRESSED),
+        Key(false, VK_NUMPAD5, 0, LEFT_ALT_PRESSED), Key(false, VK_MENU, 0)},
+       65},
+      {"Alt+1234 with repeated Alt",
+       {Key(true, VK_MENU, 0, LEFT_ALT_PRESSED), Key(true, VK_NUMPAD1, 0, LEFT_ALT_PRESSED),
+        Key(true, VK_MENU, 0, LEFT_ALT_PRESSED), Key(true, VK_NUMPAD2, 0, LEFT_ALT_PRESSED), Focus(),
+        Key(true, VK_NUMPAD3, 0, LEFT_ALT_PRESSED), Key(true, VK_NUMPAD4, 0, LEFT_ALT_PRESSED),
+        Key(false, VK_MENU, 0)},
+       1234},
+      {"Alt+0", {Key(true, VK_MENU, 0, LEFT_ALT_PRESSED), Key(true, VK_NUMPAD0, 0, LEFT_ALT_PRESSED),
+                 Key(false, VK_MENU, 0)},
+       0},
+      {"Alt released alone", {Key(true, VK_MENU, 0, LEFT_ALT_PRESSED), Key(false, VK_MENU, 0)}, 0},
+      // Digits, then another key: the collection ends with 0.
+      {"Alt+6 then x",
+       {Key(true, VK_MENU, 0, LEFT_ALT_PRESSED), Key(true, VK_NUMPAD6, 0, LEFT_ALT_PRESSED),
+        Key(true, 'X', L'x', LEFT_ALT_PRESSED)},
+       0},
+      // No digits, then another key: that key, with Alt.
+      {"Alt then F5", {Key(true, VK_MENU, 0, LEFT_ALT_PRESSED), Key(true, VK_F5, 0, LEFT_ALT_PRESSED)},
+       VK_F5 | KeyAlt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlushConsoleInputBuffer(in_);
+    Put(c.events);
+    EXPECT_EQ(PollKey(), c.code);
+  }
+}
+
+TEST_F(PollKeyTest, NoInputGivesZeroAtOnce) {
+  EXPECT_EQ(Pending(), 0u);
+  EXPECT_EQ(PollKey(), 0u);
+  // Only releases: consumed, and still 0.
+  Put({Key(false, 'A', L'a'), Focus()});
+  EXPECT_EQ(PollKey(), 0u);
+  EXPECT_EQ(Pending(), 0u);
+}
+
+TEST_F(PollKeyTest, OneKeyPerCall) {
+  Put({Key(true, 'A', L'a'), Key(false, 'A', L'a'), Key(true, VK_ESCAPE, 27), Key(true, 'C', L'c')});
+  EXPECT_EQ(PollKey(), 97u);
+  EXPECT_EQ(Pending(), 3u);   // nothing after the first key-down was read
+  EXPECT_EQ(PollKey(), 27u);
+  EXPECT_EQ(PollKey(), 99u);
+  EXPECT_EQ(PollKey(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// Console writers with redirected output, and the key poll without a console.
+// The writers ask for the standard handles on every call, so the tests point
+// the standard output at a file (or the standard input at a pipe) in-process.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sg_core.h"
+#include "sg_test_support.h"
+
+namespace {
+
+// Points the standard output at a fresh file for the life of the object.
+class CapturedOutput {
+ public:
+  CapturedOutput() {
+    file_ = CreateFileW((dir_ / L"out.bin").c_str(), GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    saved_ = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetStdHandle(STD_OUTPUT_HANDLE, file_);
+  }
+  ~CapturedOutput() {
+    SetStdHandle(STD_OUTPUT_HANDLE, saved_);
+    CloseHandle(file_);
+  }
+  // Everything written so far; starts afresh.
+  std::string Take() {
+    std::string bytes;
+    ReadFileBytes(dir_ / L"out.bin", &bytes);
+    SetFilePointer(file_, 0, nullptr, FILE_BEGIN);
+    SetEndOfFile(file_);
+    return bytes;
+  }
+
+ private:
+  TempDir dir_;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  HANDLE saved_ = nullptr;
+};
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+TEST(ConsoleWriters, RedirectedTextArrivesAsBytesWithoutFolding) {
+  CapturedOutput out;
+  ASSERT_EQ(out.Take(), "");
+
+  WriteBytesA("ab\0c", 4);
+  EXPECT_EQ(out.Take(), std::string("ab\0c", 4));
+  WriteBytesA("ignored", 0);
+  WriteBytesA("ignored", -1);
+  EXPECT_EQ(out.Take(), "");
+
+  // Wide text in the ANSI code page (1252): e acute exists, the rest is "?".
+  WriteTextW(L"Caf\u00e9 \u4e2d\u6587 \u4e00!", 10);
+  EXPECT_EQ(out.Take(), "Caf\xe9 ?? ?!");
+  WriteTextW(L"abcdef", 3);
+  EXPECT_EQ(out.Take(), "abc");
+  WriteTextW(L"abc", 0);
+  WriteTextW(nullptr, 5);
+  EXPECT_EQ(out.Take(), "");
+
+  WriteFormatA("%s %d%%\r\n", "done", 50);
+  EXPECT_EQ(out.Take(), "done 50%\r\n");
+  WriteFormatA("%s", "");
+  EXPECT_EQ(out.Take(), "");
+  // "%s" in a wide format takes wide text.
+  WriteFormatW(L"SRC %s (%d)\r\n", L"Z:\\a\u00e9\u4e2d.txt", 3);
+  EXPECT_EQ(out.Take(), "SRC Z:\\a\xe9?.txt (3)\r\n");
+
+  // The wrapped writers leave redirected text as it is.
+  std::string longLine = Repeat("folding words ", 20) + "\r\n" + std::string(200, 'x');
+  WriteWrappedA(longLine.c_str());
+  EXPECT_EQ(out.Take(), longLine);
+  std::wstring longWide = Widen(Repeat("wide words ", 20)) + L"\u4e00";
+  WriteWrappedW(longWide.c_str());
+  EXPECT_EQ(out.Take(), Repeat("wide words ", 20) + "?");
+  WriteWrappedA("");
+  WriteWrappedA(nullptr);
+  WriteWrappedW(L"");
+  WriteWrappedW(nullptr);
+  EXPECT_EQ(out.Take(), "");
+  WriteFormatWrappedA("%s-%d", Repeat("abc ", 30).c_str(), 9);
+  EXPECT_EQ(out.Take(), Repeat("abc ", 30) + "-9");
+}
+
+TEST(ConsoleWriters, FormattedLengthLimits) {
+  CapturedOutput out;
+  std::string big(20000, 'q');
+  // The plain formatted writers have no limit ...
+  WriteFormatA("<%s>", big.c_str());
+  EXPECT_EQ(out.Take(), "<" + big + ">");
+  std::wstring bigW(20000, L'w');
+  WriteFormatW(L"<%s>", bigW.c_str());
+  EXPECT_EQ(out.Take(), "<" + std::string(20000, 'w') + ">");
+  // ... the wrapped one cuts at 16,383 bytes.
+  WriteFormatWrappedA("<%s>", big.c_str());
+  EXPECT_EQ(out.Take(), "<" + std::string(16382, 'q'));
+}
+
+TEST(ConsoleWriters, WideToAnsiConversion) {
+  String narrow;
+  ASSERT_TRUE(WideToAnsiText(L"A\u00fc\u20ac\u4e2d", 4, narrow));
+  // The euro sign is 0x80 in code page 1252.
+  EXPECT_EQ(std::string(narrow.Text(), narrow.Length()), "A\xfc\x80?");
+  // e followed by a combining acute accent is composed into one character.
+  ASSERT_TRUE(WideToAnsiText(L"e\u0301", 2, narrow));
+  EXPECT_EQ(std::string(narrow.Text(), narrow.Length()), "\xe9");
+  // An empty text converts to an empty text.
+  EXPECT_TRUE(WideToAnsiText(L"", 0, narrow));
+  EXPECT_TRUE(narrow.IsEmpty());
+}
+
+TEST(PollKey, RedirectedInputGivesZero) {
+  HANDLE read = nullptr, write = nullptr;
+  ASSERT_TRUE(CreatePipe(&read, &write, nullptr, 0));
+  DWORD put = 0;
+  WriteFile(write, "\x1b\x1b", 2, &put, nullptr);   // Esc bytes: not console events
+  HANDLE saved = GetStdHandle(STD_INPUT_HANDLE);
+  SetStdHandle(STD_INPUT_HANDLE, read);
+  uint32_t first = PollKey();
+  uint32_t second = PollKey();
+  SetStdHandle(STD_INPUT_HANDLE, saved);
+  EXPECT_EQ(first, 0u);
+  EXPECT_EQ(second, 0u);
+  // Nothing was consumed: the poll does not read a pipe.
+  char bytes[4] = {};
+  DWORD got = 0;
+  EXPECT_TRUE(ReadFile(read, bytes, 4, &got, nullptr));
+  EXPECT_EQ(got, 2u);
+  CloseHandle(read);
+  CloseHandle(write);
+}
+
+}  // namespace
