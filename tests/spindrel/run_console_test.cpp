@@ -1,0 +1,159 @@
+// The key poll of the run over the files, on a real console: Spindrel runs as
+// a child sharing this test's console, and while the first mailer runs a key
+// event is written into the console's input.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sg_core.h"
+#include "sg_test_support.h"
+
+namespace {
+
+// Counts how often a text stands on the console screen.
+int CountOnScreen(const std::wstring& text) {
+  HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return -1;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  int count = -1;
+  if (GetConsoleScreenBufferInfo(out, &info)) {
+    DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    std::wstring screen(cells, L' ');
+    DWORD got = 0;
+    COORD origin = {0, 0};
+    ReadConsoleOutputCharacterW(out, &screen[0], cells, origin, &got);
+    screen.resize(got);
+    count = 0;
+    for (size_t at = screen.find(text); at != std::wstring::npos; at = screen.find(text, at + 1))
+      ++count;
+  }
+  CloseHandle(out);
+  return count;
+}
+
+// Blanks the screen buffer and puts the cursor home, so that what a run
+// prints afterwards is all there is to find.
+bool ClearScreen() {
+  HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return false;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  bool ok = GetConsoleScreenBufferInfo(out, &info) != FALSE;
+  if (ok) {
+    DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    DWORD done = 0;
+    COORD origin = {0, 0};
+    ok = FillConsoleOutputCharacterW(out, L' ', cells, origin, &done) &&
+         SetConsoleCursorPosition(out, origin);
+  }
+  CloseHandle(out);
+  return ok;
+}
+
+// Puts one key press (down and up) into the console's input.
+bool PressKey(WORD virtualKey, wchar_t ch) {
+  HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return false;
+  INPUT_RECORD records[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    records[i].EventType = KEY_EVENT;
+    KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
+    key.bKeyDown = i == 0;
+    key.wRepeatCount = 1;
+    key.wVirtualKeyCode = virtualKey;
+    key.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyW(virtualKey, 0));
+    key.uChar.UnicodeChar = ch;
+  }
+  DWORD written = 0;
+  BOOL ok = WriteConsoleInputW(in, records, 2, &written);
+  CloseHandle(in);
+  return ok && written == 2;
+}
+
+bool WaitForFile(const std::wstring& path, DWORD ms) {
+  for (DWORD waited = 0; waited < ms; waited += 10) {
+    if (PathExists(path)) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
+int CountLines(const std::string& text) {
+  int n = 0;
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++n;
+  return n;
+}
+
+struct Outcome {
+  DWORD exitCode = 0xDEAD;
+  std::string log;
+};
+
+// Runs Spindrel over a.txt, b.txt and c.txt with a move folder; each mailer
+// waits a while, and once the first has started the key is pressed.
+Outcome RunWithKey(const TempDir& dir, WORD virtualKey, wchar_t ch) {
+  Outcome outcome;
+  std::wstring in = dir / L"in", out = dir / L"out", log = dir / L"pelmo.log";
+  std::wstring ready = dir / L"ready";
+  MakeFolder(in);
+  MakeFolder(out);
+  for (const wchar_t* name : {L"a.txt", L"b.txt", L"c.txt"}) WriteFileBytes(in + L"\\" + name, "x");
+
+  SetEnvironmentVariableW(L"PELMO_LOG", log.c_str());
+  SetEnvironmentVariableW(L"PELMO_READY", ready.c_str());
+  SetEnvironmentVariableW(L"PELMO_WAIT_MS", L"1500");
+  std::wstring exe = BinPath(L"Spindrel.exe");
+  std::wstring line = L"\"" + exe + L"\" \"" + in + L"\\a.txt;b.txt;c.txt\" proj /nologo /move\"" +
+                      out + L"\"";
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  BOOL started = CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                nullptr, &si, &pi);
+  SetEnvironmentVariableW(L"PELMO_LOG", nullptr);
+  SetEnvironmentVariableW(L"PELMO_READY", nullptr);
+  SetEnvironmentVariableW(L"PELMO_WAIT_MS", nullptr);
+  if (!started) return outcome;
+  CloseHandle(pi.hThread);
+
+  EXPECT_TRUE(WaitForFile(ready, 30000));
+  EXPECT_TRUE(PressKey(virtualKey, ch));
+  if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 0xDEAD);
+  GetExitCodeProcess(pi.hProcess, &outcome.exitCode);
+  CloseHandle(pi.hProcess);
+  ReadFileBytes(log, &outcome.log);
+  return outcome;
+}
+
+}  // namespace
+
+TEST(RunKeyPoll, EscStopsAfterTheCurrentFile) {
+  ASSERT_TRUE(ClearScreen()) << "no console";
+  TempDir dir;
+  Outcome o = RunWithKey(dir, VK_ESCAPE, 27);
+  EXPECT_EQ(0u, o.exitCode);
+  EXPECT_EQ(1, CountLines(o.log));
+  EXPECT_NE(std::string::npos, o.log.find("proj"));
+  // The first file was run and moved; the others were not touched.
+  EXPECT_TRUE(PathExists(dir / L"out\\a.txt"));
+  EXPECT_FALSE(PathExists(dir / L"in\\a.txt"));
+  EXPECT_TRUE(PathExists(dir / L"in\\b.txt"));
+  EXPECT_TRUE(PathExists(dir / L"in\\c.txt"));
+  EXPECT_EQ(1, CountOnScreen(L"Aborted by the user."));
+}
+
+TEST(RunKeyPoll, OtherKeysDoNotStopTheRun) {
+  ASSERT_TRUE(ClearScreen()) << "no console";
+  TempDir dir;
+  Outcome o = RunWithKey(dir, 'A', L'a');
+  EXPECT_EQ(0u, o.exitCode);
+  EXPECT_EQ(3, CountLines(o.log));
+  for (const wchar_t* name : {L"a.txt", L"b.txt", L"c.txt"}) {
+    EXPECT_TRUE(PathExists(dir / (std::wstring(L"out\\") + name)));
+    EXPECT_FALSE(PathExists(dir / (std::wstring(L"in\\") + name)));
+  }
+  EXPECT_EQ(0, CountOnScreen(L"Aborted by the user."));
+  EXPECT_EQ(3, CountOnScreen(L"SRC: "));
+}
