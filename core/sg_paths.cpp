@@ -232,14 +232,16 @@ bool ParentFolder(String& folder) {
 }
 
 bool CanonicalizePath(String& path) {
-  // PathCanonicalizeW writes without a size; the buffer is far larger than
-  // any path the system accepts.
-  const int kBufferChars = 32000;
-  wchar_t* buffer = new wchar_t[kBufferChars];
+  // PathCanonicalizeW writes without a size: its result is never longer than
+  // the path plus a backslash and the NUL, so the buffer holds 32,000
+  // characters or that much, whichever is more.
+  int needed = path.CountW() + 2;
+  int bufferChars = needed > 32000 ? needed : 32000;
+  wchar_t* buffer = new wchar_t[bufferChars];
   buffer[0] = 0;
   bool changed = false;
   if (PathCanonicalizeW(buffer, path.TextW())) {
-    buffer[kBufferChars - 1] = 0;
+    buffer[bufferChars - 1] = 0;
     if (wcscmp(buffer, path.TextW()) != 0) {
       path.AssignW(buffer);
       changed = true;

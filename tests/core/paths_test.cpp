@@ -219,3 +219,16 @@ TEST(Paths, Canonicalize) {
     EXPECT_EQ(W(path), c.after);
   }
 }
+
+TEST(Paths, CanonicalizeVeryLongPath) {
+  // Longer than the 32,000-character buffer: the platform's result must not
+  // run past it. Either the path is canonicalized or it stays as it was.
+  std::wstring name(33000, L'a');
+  String path((L"C:\\" + name + L"\\..\\b").c_str());
+  std::wstring before = W(path);
+  if (CanonicalizePath(path)) {
+    EXPECT_EQ(W(path), L"C:\\b");
+  } else {
+    EXPECT_TRUE(W(path) == before);
+  }
+}
