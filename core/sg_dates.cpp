@@ -46,9 +46,11 @@ int32_t CurrentLocalYear() {
 }
 
 // The record's date (and time, or noon without a valid time) as a platform
-// time record; false when the platform cannot represent it.
-bool ToSystemTime(const DateTime& dt, bool noonWithoutTime, SYSTEMTIME& st) {
-  if (!dt.HasValidDate() || dt.year < 1 || dt.year > 30827) return false;
+// time record; false without a valid date, or when the year does not fit,
+// or (with asFileTime) when the platform cannot convert it to a file time.
+bool ToSystemTime(const DateTime& dt, bool noonWithoutTime, SYSTEMTIME& st,
+                  bool asFileTime = true) {
+  if (!dt.HasValidDate() || dt.year < 1 || dt.year > 65535) return false;
   st = SYSTEMTIME();
   st.wYear = static_cast<WORD>(dt.year);
   st.wMonth = static_cast<WORD>(dt.month);
@@ -64,7 +66,7 @@ bool ToSystemTime(const DateTime& dt, bool noonWithoutTime, SYSTEMTIME& st) {
     return false;
   }
   FILETIME ft;
-  return SystemTimeToFileTime(&st, &ft) != 0;
+  return !asFileTime || SystemTimeToFileTime(&st, &ft) != 0;
 }
 
 // ---- Time zones ----------------------------------------------------------
@@ -460,7 +462,8 @@ String ShortDateFormat(int32_t options) {
 String DateTime::SystemDateText() const {
   String out;
   SYSTEMTIME st;
-  if (!ToSystemTime(*this, true, st)) return out;
+  // The date formatter decides for itself which years it can show.
+  if (!ToSystemTime(*this, true, st, false)) return out;
   String pattern = ShortDateFormat(0);
   char buffer[1024];
   // Without a pattern of the user's the locale's own short date applies.

@@ -305,6 +305,9 @@ TEST(SystemFormats, ShortDateAndTime) {
   DateTime timeOnly = Make(2024, 0, 0, 9, 30, 0);
   ExpectPatterns(timeOnly, {{"~@", "9:30:00 AM"}, {"~", ""}, {"@", "9:30:00 AM"}});
   ExpectPatterns(DateTime(), {{"~@", ""}, {"~ @", ""}});
+  // The platform's date formatter decides which years it shows.
+  ExpectPatterns(Make(1601, 1, 1), {{"~", "1/1/1601"}});
+  ExpectPatterns(Make(1500, 1, 1, 10, 0, 0), {{"~", ""}, {"~@", "10:00:00 AM"}});
 }
 
 // Sets the user's short date pattern for the life of the object.
