@@ -1,12 +1,4 @@
 // File-set specifications.
-
-// GCC 12 reports a false stringop-overflow inside Vector's pointer moves when
-// it instantiates Vector<FileInfoW> here; the bounds it names are impossible.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#include "sg_vector.h"
-#pragma GCC diagnostic pop
-
 #include "sg_fileset.h"
 
 #include <wchar.h>

@@ -6,10 +6,7 @@
 #include <string>
 #include <vector>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 #include "sg_vector.h"
-#pragma GCC diagnostic pop
 
 #include "sg_syserr.h"
 #include "sg_test_support.h"

@@ -16,10 +16,7 @@
 #include "sg_environment.h"
 #include "sg_filetests.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
 #include "sg_vector.h"
-#pragma GCC diagnostic pop
 
 #include "sg_fileset.h"
 #include "sg_syserr.h"
