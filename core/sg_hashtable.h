@@ -351,20 +351,25 @@ class HashTable final : public Container<V> {
   }
   void PrependAll(const Container<V>&) override { Unsupported(__LINE__); }
 
+  // One named result on every path, so that it is returned in place (a
+  // copy of a String would duplicate its text).
   V TakeAt(Position& position) override {
-    Entry* entry = AsEntry(position.current);
-    if (!entry) return V{};
-    V value = TakeElementValue(entry->value);
-    RemoveEntry(entry);
-    position.current = 0;
+    V value{};
+    if (Entry* entry = AsEntry(position.current)) {
+      MoveElementValue(value, entry->value);
+      RemoveEntry(entry);
+      position.current = 0;
+    }
     return value;
   }
 
   V TakeRandom() override {
-    if (!count_) return V{};
-    Entry* entry = EntryNumber(RandomIndex(count_));
-    V value = TakeElementValue(entry->value);
-    RemoveEntry(entry);
+    V value{};
+    if (count_) {
+      Entry* entry = EntryNumber(RandomIndex(count_));
+      MoveElementValue(value, entry->value);
+      RemoveEntry(entry);
+    }
     return value;
   }
 

@@ -298,20 +298,25 @@ class List final : public Container<T> {
     }
   }
 
+  // One named result on every path, so that it is returned in place (a
+  // copy of a String would duplicate its text).
   T TakeAt(Position& position) override {
-    Node* node = AsNode(position.current);
-    if (!node) return T{};
-    T value = TakeElementValue(node->value);
-    DeleteNode(node);
-    position.current = 0;
+    T value{};
+    if (Node* node = AsNode(position.current)) {
+      MoveElementValue(value, node->value);
+      DeleteNode(node);
+      position.current = 0;
+    }
     return value;
   }
 
   T TakeRandom() override {
-    if (!count_) return T{};
-    Node* node = NodeAt(RandomIndex(count_));
-    T value = TakeElementValue(node->value);
-    DeleteNode(node);
+    T value{};
+    if (count_) {
+      Node* node = NodeAt(RandomIndex(count_));
+      MoveElementValue(value, node->value);
+      DeleteNode(node);
+    }
     return value;
   }
 

@@ -239,16 +239,27 @@ class Vector final : public Container<T> {
   // RemoveAt, this steps position.next back so that IterNext continues with
   // the element that followed.
   T TakeAt(Position& position) override {
-    if (!InRange(position.current)) return T{};
-    T value = TakeIndex(static_cast<int>(position.current));
-    --position.next;
-    position.current = -1;
+    // One named result on every path, so that it is returned in place: a
+    // String has no move constructor, and a copy would duplicate its text.
+    T value{};
+    if (InRange(position.current)) {
+      const int index = static_cast<int>(position.current);
+      MoveElementValue(value, *items_[start_ + index]);
+      RemovePointers(index, index, true);
+      --position.next;
+      position.current = -1;
+    }
     return value;
   }
 
   T TakeRandom() override {
-    if (!count_) return T{};
-    return TakeIndex(RandomIndex(count_));
+    T value{};
+    if (count_) {
+      const int index = RandomIndex(count_);
+      MoveElementValue(value, *items_[start_ + index]);
+      RemovePointers(index, index, true);
+    }
+    return value;
   }
 
   bool RotateLeft(int n) override {
@@ -334,9 +345,11 @@ class Vector final : public Container<T> {
   virtual T* TryGet(int index) const { return At(index); }      // 46
 
   virtual T TakeIndex(int index) {                              // 47
-    if (index < 0 || index >= count_) return T{};
-    T value = TakeElementValue(*items_[start_ + index]);
-    RemovePointers(index, index, true);
+    T value{};
+    if (InRange(index)) {
+      MoveElementValue(value, *items_[start_ + index]);
+      RemovePointers(index, index, true);
+    }
     return value;
   }
 
