@@ -302,40 +302,78 @@ TEST_F(WalkerTest, BarePatternSearchesTheCurrentFolder) {
 
 namespace {
 
-// Makes a Linux symbolic link through the system's ln, reached on drive Z:.
-bool MakeUnixLink(const std::wstring& target, const std::wstring& linkPath) {
+// The Unix path of a Windows path, through Wine's own export.
+std::wstring UnixPath(const std::wstring& path) {
   using UnixName = char*(CDECL*)(LPCWSTR);
   auto unixName = FunctionCast<UnixName>(
       GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
-  if (!unixName || GetFileAttributesW(L"Z:\\bin\\ln") == INVALID_FILE_ATTRIBUTES) return false;
-  char* link = unixName(linkPath.c_str());
-  if (!link) return false;
-  std::wstring command = L"/bin/ln -s " + target + L" " + Widen(link);
-  HeapFree(GetProcessHeap(), 0, link);
+  if (!unixName) return std::wstring();
+  char* name = unixName(path.c_str());
+  if (!name) return std::wstring();
+  std::wstring result = Widen(name);
+  HeapFree(GetProcessHeap(), 0, name);
+  return result;
+}
+
+// Runs a program of the Linux side (reached on drive Z:) and waits for it.
+bool RunUnix(const std::wstring& program, const std::wstring& arguments) {
+  std::wstring windowsPath = L"Z:" + program;
+  std::replace(windowsPath.begin(), windowsPath.end(), L'/', L'\\');
+  if (GetFileAttributesW(windowsPath.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  std::wstring command = program + L" " + arguments;
+  std::vector<wchar_t> line(command.begin(), command.end());
+  line.push_back(0);
   STARTUPINFOW si = {};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi;
-  std::vector<wchar_t> line(command.begin(), command.end());
-  line.push_back(0);
-  if (!CreateProcessW(L"Z:\\bin\\ln", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &si, &pi)) {
+  if (!CreateProcessW(windowsPath.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &si, &pi)) {
     return false;
   }
   WaitForSingleObject(pi.hProcess, 10000);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  return (GetFileAttributesW(linkPath.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-         GetFileAttributesW(linkPath.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return true;
 }
+
+// Makes a Linux symbolic link; Wine shows it as a folder link.
+bool MakeUnixLink(const std::wstring& target, const std::wstring& linkPath) {
+  std::wstring link = UnixPath(linkPath);
+  if (link.empty() || !RunUnix(L"/bin/ln", L"-s " + target + L" " + link)) return false;
+  // The process Wine reports on may end before the Unix program is done:
+  // wait for the link to show.
+  for (int i = 0; i < 100; ++i) {
+    DWORD attributes = GetFileAttributesW(linkPath.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      return true;
+    Sleep(50);
+  }
+  return false;
+}
+
+// Removes the links again at the end (Wine's own deletion leaves them).
+struct UnixLinks {
+  std::vector<std::wstring> paths;
+  ~UnixLinks() {
+    for (const std::wstring& path : paths) {
+      std::wstring unix = UnixPath(path);
+      if (unix.empty()) continue;
+      RunUnix(L"/bin/rm", L"-f " + unix);
+      for (int i = 0; i < 100 && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; ++i)
+        Sleep(50);
+    }
+  }
+};
 
 }  // namespace
 
 TEST_F(WalkerTest, FolderLinksBackUpTheTreeAreNotEntered) {
-  // cyc\f.txt  cyc\sub\g.txt  cyc\sub\up -> ..  cyc\self -> .  cyc\side -> ../out
+  // cyc\f.txt  cyc\sub\g.txt  cyc\sub\up -> ..  cyc\self -> ../cyc  cyc\side -> ../out
   std::wstring cyc = P(L"cyc");
   ASSERT_TRUE(MakeFolder(cyc + L"\\sub"));
   ASSERT_TRUE(Touch(cyc + L"\\f.txt"));
   ASSERT_TRUE(Touch(cyc + L"\\sub\\g.txt"));
+  UnixLinks links{{cyc + L"\\sub\\up", cyc + L"\\self", cyc + L"\\side"}};
   if (!MakeUnixLink(L"..", cyc + L"\\sub\\up")) GTEST_SKIP() << "no symbolic links here";
   ASSERT_TRUE(MakeUnixLink(L"../cyc", cyc + L"\\self"));
   ASSERT_TRUE(MakeUnixLink(L"../out", cyc + L"\\side"));
