@@ -190,7 +190,8 @@ void* ReallocWithRelease(void* block, size_t size) {
   for (int attempt = 1;; ++attempt) {
     void* result = realloc(block, size);
     if (result != nullptr) return result;
-    if (attempt >= kReallocAttempts || !ReleaseAll()) return nullptr;
+    bool released = ReleaseAll();
+    if (!released || attempt >= kReallocAttempts) return nullptr;
   }
 }
 

@@ -135,6 +135,50 @@ TEST(OutOfMemory, SmallSizesShowEightHexDigitsAndTheAdviceText) {
   EXPECT_EQ(r.exitCode, kFatalExit);
 }
 
+TEST(OutOfMemory, RetriesWhileLowMemoryHandlersFreeMemory) {
+  size_t impossible = static_cast<size_t>(-1) / 4 * 3;
+  // The allocation operator tries again for as long as the registry asks its
+  // handlers, which it does 50,000 times in the life of a process.
+  ChildResult r = RunDriver(L"oomretry");
+  const std::string counted = "released 50000 times\r\n";
+  ASSERT_EQ(r.out.substr(0, counted.size()), counted);
+  ExpectReport(r.out.substr(counted.size()), impossible, "Make sure the hard drive is not full.");
+  EXPECT_EQ(r.exitCode, kFatalExit);
+  // The container reallocation gives up after 100 attempts: 99 retries, then
+  // the registry is emptied and the report follows.
+  r = RunDriver(L"reallocorfailretry");
+  const std::string counted99 = "released 99 times\r\n";
+  ASSERT_EQ(r.out.substr(0, counted99.size()), counted99);
+  ExpectReport(r.out.substr(counted99.size()), impossible, "Make sure the hard drive is not full.");
+  EXPECT_EQ(r.exitCode, kFatalExit);
+}
+
+struct CountingHandler : LowMemoryHandler {
+  int calls = 0;
+  bool answer = true;
+  bool Release() override {
+    ++calls;
+    return answer;
+  }
+};
+
+TEST(OutOfMemory, HandlerAnswersOneWhenMemoryWasFreed) {
+  CountingHandler handler;
+  AddHandler(&handler);
+  EXPECT_EQ(OutOfMemoryHandler(100), 1);
+  EXPECT_EQ(handler.calls, 1);
+  // String growth: up to 100 attempts, asking the handlers after each.
+  handler.calls = 0;
+  EXPECT_EQ(ReallocWithRelease(nullptr, static_cast<size_t>(-1) / 4 * 3), nullptr);
+  EXPECT_EQ(handler.calls, 100);
+  // A handler that frees nothing ends the retries at once.
+  handler.calls = 0;
+  handler.answer = false;
+  EXPECT_EQ(ReallocWithRelease(nullptr, static_cast<size_t>(-1) / 4 * 3), nullptr);
+  EXPECT_EQ(handler.calls, 1);
+  RemoveHandler(&handler);
+}
+
 TEST(Reallocation, GrowsKeepingContentAndReportsFailure) {
   char* block = static_cast<char*>(ReallocWithRelease(nullptr, 4));
   ASSERT_NE(block, nullptr);

@@ -37,6 +37,23 @@ void Say(const char* text) { WriteBytesA(text, static_cast<int>(strlen(text))); 
 // Allocations whose result is kept here cannot be left out by the compiler.
 void* volatile g_keep = nullptr;
 
+// A low-memory handler that always claims to have freed memory; the fatal
+// handler below reports how often it was asked before the report.
+struct ClaimsToFree : LowMemoryHandler {
+  int calls = 0;
+  bool Release() override {
+    ++calls;
+    return true;
+  }
+} g_claimsToFree;
+
+void CountingFatalHandler(const char* message) {
+  char line[64];
+  int n = snprintf(line, sizeof line, "released %d times\r\n", g_claimsToFree.calls);
+  WriteBytesA(line, n);
+  NarrowConsoleFatalHandler(message);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -106,6 +123,16 @@ int wmain(int argc, wchar_t** argv) {
     void* block = ReallocOrFail(nullptr, 64);
     block = ReallocOrFail(block, ImpossibleSize());
     Say(block != nullptr ? "allocated\r\n" : "null\r\n");
+    return 0;
+  }
+  if (mode == L"oomretry" || mode == L"reallocorfailretry") {
+    AddHandler(&g_claimsToFree);
+    g_narrowFatalHandler = CountingFatalHandler;
+    if (mode == L"oomretry")
+      g_keep = ::operator new(ImpossibleSize());
+    else
+      g_keep = ReallocOrFail(nullptr, ImpossibleSize());
+    Say("allocated\r\n");
     return 0;
   }
   if (mode == L"allocationfailed") AllocationFailed(12345);
