@@ -74,7 +74,7 @@ void Wrap(int count, int width, FindWrapPoint find, Insert insert) {
 
 bool WideToAnsiText(const wchar_t* text, int count, String& out) {
   out.Clear();
-  if (text == nullptr || count <= 0) return count == 0 || text == nullptr;
+  if (text == nullptr || count <= 0) return true;   // nothing to convert
   // Composite characters are composed where the code page has the result;
   // a system that rejects the flag gets the plain conversion.
   DWORD flags = WC_COMPOSITECHECK;

@@ -27,7 +27,8 @@ void WriteBytesA(const char* text, int count);
 
 // Converts wide text of count characters to the ANSI code page, with "?" for
 // every character that the code page lacks (the form that redirected wide
-// output takes). Answers false, with out empty, when the conversion fails.
+// output takes). A null text or a count of 0 or less converts to an empty
+// text. Answers false, with out empty, when the conversion fails.
 bool WideToAnsiText(const wchar_t* text, int count, String& out);
 
 // Key codes returned by PollKey: bits 0-15 hold the character, or the
