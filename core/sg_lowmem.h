@@ -25,7 +25,9 @@ class LowMemoryHandler {
 // registry's lock without limit.
 void AddHandler(LowMemoryHandler* handler);
 // Unregisters the handler. Waits for the registry's lock without limit. A
-// handler may remove itself or others from inside Release.
+// handler may remove itself or others from inside Release (a removed handler
+// is not asked again), or register others (which the running walk asks only
+// when it has not yet passed their place).
 void RemoveHandler(LowMemoryHandler* handler);
 
 // Figures of the registry, for tests and diagnostics: the number of handlers,
