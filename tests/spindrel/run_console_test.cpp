@@ -72,6 +72,17 @@ bool PressKey(WORD virtualKey, wchar_t ch) {
   return ok && written == 2;
 }
 
+// Input from the terminal itself (script sends an end-of-file character when
+// its own input ends) reaches the console's queue once a program waits on its
+// input. Let it arrive now and drop it, so that Spindrel's poll sees only the
+// key written by the test.
+void DrainConsoleInput() {
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  for (int i = 0; i < 10 && WaitForSingleObject(in, 100) == WAIT_OBJECT_0; ++i)
+    FlushConsoleInputBuffer(in);
+  FlushConsoleInputBuffer(in);
+}
+
 bool WaitForFile(const std::wstring& path, DWORD ms) {
   for (DWORD waited = 0; waited < ms; waited += 10) {
     if (PathExists(path)) return true;
@@ -100,6 +111,7 @@ Outcome RunWithKey(const TempDir& dir, WORD virtualKey, wchar_t ch) {
   MakeFolder(in);
   MakeFolder(out);
   for (const wchar_t* name : {L"a.txt", L"b.txt", L"c.txt"}) WriteFileBytes(in + L"\\" + name, "x");
+  DrainConsoleInput();
 
   SetEnvironmentVariableW(L"PELMO_LOG", log.c_str());
   SetEnvironmentVariableW(L"PELMO_READY", ready.c_str());
