@@ -33,7 +33,7 @@ TEST(FatalError, MessageBetweenEmptyLineAndLineEnd) {
     std::string out;
   };
   const Case cases[] = {
-      {L"spec", "\r\nThe file specification is missing.\r\n"},
+      {L"specification", "\r\nThe file specification is missing.\r\n"},
       // A message that already ends a line gets no second line end.
       {L"crlf", "\r\nStopped here.\r\n"},
       {L"cr", "\r\nStopped here.\r"},

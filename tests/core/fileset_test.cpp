@@ -28,11 +28,11 @@ struct Result {
   std::wstring messages;
 };
 
-Result Expand(const std::wstring& spec) {
+Result Expand(const std::wstring& specification) {
   Vector<String> paths;
   String messages;
   // The specification goes in with its exact length, NUL characters included.
-  ExpandFileSpecification(String(spec.data(), static_cast<int>(spec.size() * 2)), paths, messages);
+  ExpandFileSpecification(String(specification.data(), static_cast<int>(specification.size() * 2)), paths, messages);
   Result r;
   for (int i = 0; i < paths.Count(); ++i) r.paths.push_back(W(*paths.Get(i)));
   r.messages = W(messages);
@@ -41,10 +41,10 @@ Result Expand(const std::wstring& spec) {
 
 // Runs the probe driver with the specification in a UTF-8 file and the
 // given current folder.
-Result ExpandIn(const std::wstring& currentFolder, const std::wstring& spec) {
+Result ExpandIn(const std::wstring& currentFolder, const std::wstring& specification) {
   TempDir scratch;
-  std::wstring file = scratch / L"spec.txt";
-  EXPECT_TRUE(WriteFileBytes(file, Narrow(spec)));
+  std::wstring file = scratch / L"specification.txt";
+  EXPECT_TRUE(WriteFileBytes(file, Narrow(specification)));
   ChildOptions options;
   options.currentFolder = currentFolder;
   ChildResult child = RunChild(BinPath(L"fileset_probe_driver.exe"), L"expand \"" + file + L"\"",
@@ -152,7 +152,7 @@ TEST_F(FileSetTest, DuplicatesAreReportedInLowerCase) {
 TEST_F(FileSetTest, NoMatchAndSyntaxMessages) {
   const std::wstring T = root_;
   struct Case {
-    std::wstring spec;
+    std::wstring specification;
     Names paths;
     std::wstring messages;
   };
@@ -216,8 +216,8 @@ TEST_F(FileSetTest, NoMatchAndSyntaxMessages) {
   SetEnvironmentVariableW(L"SG_FS_UNSET", nullptr);
   ASSERT_TRUE(SetEnvironmentVariableW(L"SG_FS_IN", in_.c_str()));
   for (const Case& c : cases) {
-    SCOPED_TRACE(Narrow(c.spec));
-    Result r = Expand(c.spec);
+    SCOPED_TRACE(Narrow(c.specification));
+    Result r = Expand(c.specification);
     EXPECT_EQ(r.paths, c.paths);
     EXPECT_EQ(r.messages, c.messages);
   }
@@ -229,7 +229,7 @@ TEST_F(FileSetTest, LineNumbersAndLineReferences) {
     return L"The file \"" + in_ + L"\\" + name + L"\" " + reference + L"does not exist.\r\n";
   };
   struct Case {
-    std::wstring spec;
+    std::wstring specification;
     std::wstring messages;
   };
   const Case cases[] = {
@@ -253,8 +253,8 @@ TEST_F(FileSetTest, LineNumbersAndLineReferences) {
        missing(L"n2.txt", L"on line 2 ")},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(Narrow(c.spec));
-    EXPECT_EQ(Expand(c.spec).messages, c.messages);
+    SCOPED_TRACE(Narrow(c.specification));
+    EXPECT_EQ(Expand(c.specification).messages, c.messages);
   }
   Result r = Expand(in_ + L"\\n1.txt" + std::wstring(1, L'\0') + in_ + L"\\a.txt");
   EXPECT_EQ(r.paths, Names{in_ + L"\\a.txt"});
@@ -289,13 +289,13 @@ TEST_F(FileSetTest, HostileInputNeverCrashes) {
   r = Expand(std::wstring(16000, L'\r') + std::wstring(16000, L'\n') + in_ + L"\\a.txt");
   EXPECT_EQ(r.paths, Names{in_ + L"\\a.txt"});
 
-  for (const std::wstring& spec :
+  for (const std::wstring& specification :
        {std::wstring(L"\""), std::wstring(L"\"\""), std::wstring(L"<>|*?\"/"),
         std::wstring(L"\\\\"), std::wstring(L"\\\\?\\"), std::wstring(L":"), std::wstring(L"*:*"),
         std::wstring(L"%"), std::wstring(L"..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\*.zzz"),
         std::wstring(L"C:\\x\\ /s /s"), std::wstring(L"\x4E2D\\\x4E2D;\x4E2D")}) {
-    SCOPED_TRACE(Narrow(spec));
-    r = Expand(spec);
+    SCOPED_TRACE(Narrow(specification));
+    r = Expand(specification);
     EXPECT_TRUE(r.paths.empty());
     EXPECT_FALSE(r.messages.empty());
     EXPECT_EQ(r.messages.substr(r.messages.size() - 2), L"\r\n");
@@ -349,7 +349,7 @@ TEST_F(FileSetTest, RelativeSpecificationsUseTheCurrentFolder) {
   const std::wstring sub = in_ + L"\\sub";
   struct Case {
     std::wstring currentFolder;
-    std::wstring spec;
+    std::wstring specification;
     Names paths;
     std::wstring messages;
   };
@@ -381,8 +381,8 @@ TEST_F(FileSetTest, RelativeSpecificationsUseTheCurrentFolder) {
       {root_ + L"\\semi;dir", in_ + L"\\c.doc", {in_ + L"\\c.doc"}, L""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(Narrow(c.currentFolder + L" : " + c.spec));
-    Result r = ExpandIn(c.currentFolder, c.spec);
+    SCOPED_TRACE(Narrow(c.currentFolder + L" : " + c.specification));
+    Result r = ExpandIn(c.currentFolder, c.specification);
     EXPECT_EQ(r.paths, c.paths);
     EXPECT_EQ(r.messages, c.messages);
   }

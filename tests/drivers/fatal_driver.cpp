@@ -60,7 +60,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 2;
   std::wstring mode = argv[1];
 
-  if (mode == L"spec") FatalError("The file specification is missing.");
+  if (mode == L"specification") FatalError("The file specification is missing.");
   if (mode == L"crlf") FatalError("Stopped here.\r\n");
   if (mode == L"cr") FatalError("Stopped here.\r");
   if (mode == L"lf") FatalError("Stopped here.\n");

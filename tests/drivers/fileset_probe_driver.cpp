@@ -2,10 +2,10 @@
 // its own (tests that need a particular current folder or environment).
 // Everything is printed as UTF-8 bytes on the standard output.
 //
-//   fileset_probe_driver collect <spec-file>   specification read from a UTF-8 file:
+//   fileset_probe_driver collect <specification-file>   specification read from a UTF-8 file:
 //                                              each path, "\n" after each, then
 //                                              "--\n", then the messages
-//   fileset_probe_driver expand <spec-file>    the same through ExpandFileSpecification
+//   fileset_probe_driver expand <specification-file>    the same through ExpandFileSpecification
 //   fileset_probe_driver find <pattern> [options]
 //                                              each record's name, "\n" after each
 //   fileset_probe_driver temp                  TempFolder()
@@ -38,7 +38,7 @@ void WriteWide(const String& text) {
   Write(utf8.Text(), utf8.Length());
 }
 
-bool ReadSpecification(const wchar_t* path, String& spec) {
+bool ReadSpecification(const wchar_t* path, String& specification) {
   HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   DWORD size = GetFileSize(h, nullptr);
@@ -48,7 +48,7 @@ bool ReadSpecification(const wchar_t* path, String& spec) {
   bool ok = size == 0 || (ReadFile(h, buffer, size, &read, nullptr) && read == size);
   CloseHandle(h);
   if (!ok) return false;
-  return ToWide(bytes.Text(), bytes.Length(), spec, CP_UTF8);
+  return ToWide(bytes.Text(), bytes.Length(), specification, CP_UTF8);
 }
 
 }  // namespace
@@ -58,19 +58,19 @@ int wmain(int argc, wchar_t** argv) {
   const wchar_t* command = argv[1];
 
   if ((wcscmp(command, L"collect") == 0 || wcscmp(command, L"expand") == 0) && argc == 3) {
-    String spec;
-    if (!ReadSpecification(argv[2], spec)) return 3;
+    String specification;
+    if (!ReadSpecification(argv[2], specification)) return 3;
     String messages;
     if (wcscmp(command, L"collect") == 0) {
       Vector<FileInfoW> records;
-      CollectFiles(spec, records, messages);
+      CollectFiles(specification, records, messages);
       for (int i = 0; i < records.Count(); ++i) {
         WriteWide(records.Get(i)->name);
         WriteText("\n");
       }
     } else {
       Vector<String> paths;
-      ExpandFileSpecification(spec, paths, messages);
+      ExpandFileSpecification(specification, paths, messages);
       for (int i = 0; i < paths.Count(); ++i) {
         WriteWide(*paths.Get(i));
         WriteText("\n");

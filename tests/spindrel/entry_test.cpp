@@ -83,7 +83,7 @@ TEST(NextArgument, RemovesOnlyTheArgumentAndTheSpaceThatEndedIt) {
 // Reading the arguments.
 
 struct Expected {
-  std::wstring spec, project, move, pass;
+  std::wstring specification, project, move, pass;
   std::string flags;   // the flags that are set, in this order, space separated
 };
 
@@ -141,7 +141,7 @@ TEST(ReadArguments, SortsSwitchesPositionalsAndPassThrough) {
       {L"/moveable a b", {L"a", L"b", L"able", L"", ""}},
       {L"/mov a b", {L"a", L"b", L"", L"/mov ", ""}},
       // A space between the switch and the folder: the folder is positional.
-      {L"/move \"C:\\dir\" spec proj", {L"C:\\dir", L"spec", L"", L"proj ", ""}},
+      {L"/move \"C:\\dir\" specification proj", {L"C:\\dir", L"specification", L"", L"proj ", ""}},
       // An argument of only two quotes takes no slot while one is free.
       {L"\"\" a b", {L"a", L"b", L"", L"", ""}},
       {L"a \"\" b", {L"a", L"b", L"", L"", ""}},
@@ -159,7 +159,7 @@ TEST(ReadArguments, SortsSwitchesPositionalsAndPassThrough) {
     RunSettings s;
     std::wstring line = L"\"C:\\Program Files\\Spindrel.exe\" " + c.tail;
     ReadArguments(line.c_str(), s);
-    EXPECT_EQ(Text(s.fileSpecification), c.expected.spec);
+    EXPECT_EQ(Text(s.fileSpecification), c.expected.specification);
     EXPECT_EQ(Text(s.project), c.expected.project);
     EXPECT_EQ(Text(s.moveFolder), c.expected.move);
     EXPECT_EQ(Text(s.passThrough), c.expected.pass);

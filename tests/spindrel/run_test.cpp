@@ -252,7 +252,7 @@ TEST(RunCommand, NamesReachTheMailerExactly) {
       L"100%PATH%.txt", L"a&b^c!.txt", L"(x) y & z.txt", L"\u0436\u4e2d \u00e9.txt",
       L"%%~dp0 %1.txt",
   };
-  std::wstring spec;
+  std::wstring specification;
   for (const std::wstring& name : names) {
     ASSERT_TRUE(WriteFileBytes(layout.in + L"\\" + name, "n"));
   }
@@ -337,9 +337,9 @@ TEST(RunMove, MissingFolderStopsBeforeAnythingRuns) {
   Layout layout(true);
   ASSERT_TRUE(WriteFileBytes(layout.in + L"\\a.txt", "a"));
   std::wstring nowhere = layout.root / L"nowhere";
-  for (const std::wstring& spec : {std::wstring(L"a.txt"), std::wstring(L"*.none")}) {
-    SCOPED_TRACE(Narrow(spec));
-    ChildResult r = layout.Run(spec + L" proj /nologo /move\"  " + nowhere + L" \"");
+  for (const std::wstring& specification : {std::wstring(L"a.txt"), std::wstring(L"*.none")}) {
+    SCOPED_TRACE(Narrow(specification));
+    ChildResult r = layout.Run(specification + L" proj /nologo /move\"  " + nowhere + L" \"");
     EXPECT_EQ(Fatal("The folder \"" + Ansi(nowhere) + "\" does not exist."), r.out);
     EXPECT_EQ(0xFFFFFFFFu, r.exitCode);
   }
