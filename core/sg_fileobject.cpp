@@ -135,8 +135,9 @@ FileError FileObject::Open(const void* name, uint32_t options, DWORD attributesA
       Sleep(100);
       continue;
     }
-    readable_ = 0;
-    writable_ = 0;
+    // The handle stays none; readable and writable keep recording what was
+    // asked for, so that a read or write on the failed object reports that
+    // the file is not open.
     FileError code = FileErrorForOpenFailure(error, name_, (access & GENERIC_WRITE) != 0);
     SetLastError(error);
     return code;

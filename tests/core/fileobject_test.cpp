@@ -259,6 +259,27 @@ TEST(FileObjectOpen, NoWriteWithShareReadAlsoSharesWriting) {
   EXPECT_EQ(Code(FileError::Locked),
             Code(OpenW(strict, path,
                        FileObject::OpenExisting | FileObject::ShareRead | FileObject::NoSharingRetry)));
+  writer.Close();
+  probe.Close();
+
+  // The other way round: a writer that does not read and shares writing also
+  // shares reading, so a reader can come in beside it.
+  FileObject appender;
+  ASSERT_EQ(Code(FileError::Success),
+            Code(OpenW(appender, path,
+                       FileObject::OpenExisting | FileObject::NoRead | FileObject::ShareWrite)));
+  HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(INVALID_HANDLE_VALUE, reader);
+  if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+  appender.Close();
+  // Reading and writing with write sharing only: no reader may come in.
+  ASSERT_EQ(Code(FileError::Success),
+            Code(OpenW(appender, path, FileObject::OpenExisting | FileObject::ShareWrite)));
+  reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(INVALID_HANDLE_VALUE, reader);
+  if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
 }
 
 TEST(FileObjectOpen, NarrowNamesAnsiAndUtf8) {
@@ -357,6 +378,25 @@ TEST(FileObjectRead, MisuseAndReadingPastTheEnd) {
   EXPECT_FALSE(file.ReadExact(buf, 1));
   EXPECT_EQ("Read access denied", ErrorText(file));
   EXPECT_EQ(0, file.ReadUpTo(buf, 1));
+  EXPECT_EQ("Read access denied", ErrorText(file));
+
+  // A failed open still records the access it asked for: the object has it
+  // but no file behind it.
+  ASSERT_EQ(Code(FileError::NotFound),
+            Code(OpenW(file, dir / L"missing.txt", FileObject::OpenExisting)));
+  EXPECT_TRUE(file.Readable());
+  EXPECT_TRUE(file.Writable());
+  EXPECT_FALSE(file.ReadExact(buf, 1));
+  EXPECT_EQ("File not open", ErrorText(file));
+  EXPECT_EQ(0, file.ReadUpTo(buf, 1));
+  EXPECT_EQ("File not open", ErrorText(file));
+  SetLastError(0);
+  EXPECT_FALSE(file.Write(buf, 1));
+  EXPECT_EQ("File not open", ErrorText(file));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_HANDLE), GetLastError());
+  // Closing forgets the access again.
+  file.Close();
+  EXPECT_FALSE(file.ReadExact(buf, 1));
   EXPECT_EQ("Read access denied", ErrorText(file));
 }
 
@@ -495,4 +535,56 @@ TEST(FileObjectWrite, MisuseChunksReadAllAndRewriteAll) {
   all = String("stale");
   EXPECT_EQ(Code(FileError::Success), Code(file.ReadAll(all)));
   EXPECT_TRUE(all.IsEmpty());
+}
+
+// Positions and sizes around 2 GiB, on a file extended without writing data.
+TEST(FileObjectPosition, ThirtyTwoBitLimits) {
+  TempDir dir;
+  std::wstring path = dir / L"large.bin";
+  FileObject file;
+  ASSERT_EQ(Code(FileError::Success), Code(OpenW(file, path, FileObject::CreateOrTruncate)));
+  ASSERT_TRUE(file.Seek64(2147483647LL));
+  ASSERT_TRUE(SetEndOfFile(file.Handle()));
+
+  // Exactly 2,147,483,647 bytes: the 32-bit size still holds it, but it is
+  // too large to read into memory.
+  ASSERT_TRUE(file.Seek(5));
+  EXPECT_EQ(2147483647, file.Size());
+  EXPECT_EQ(5, file.Tell());
+  EXPECT_TRUE(file.HasMore());
+  String all("stale");
+  SetLastError(0);
+  EXPECT_EQ(Code(FileError::TooLarge), Code(file.ReadAll(all)));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY), GetLastError());
+  EXPECT_TRUE(all.IsEmpty());
+  EXPECT_EQ(5, file.Tell());
+
+  // One byte more: the 32-bit size fails, the 64-bit one does not.
+  ASSERT_TRUE(file.Seek64(2147483648LL));
+  ASSERT_TRUE(SetEndOfFile(file.Handle()));
+  ASSERT_TRUE(file.Seek(5));
+  SetLastError(0);
+  EXPECT_EQ(-1, file.Size());
+  EXPECT_EQ(static_cast<DWORD>(ERROR_ARITHMETIC_OVERFLOW), GetLastError());
+  EXPECT_EQ(2147483648LL, file.Size64());
+  EXPECT_EQ(5, file.Tell());
+
+  // A position beyond 2,147,483,647: only the 64-bit forms give it.
+  ASSERT_TRUE(file.Seek64(2147483648LL));
+  SetLastError(0);
+  EXPECT_EQ(-1, file.Tell());
+  EXPECT_EQ(static_cast<DWORD>(ERROR_ARITHMETIC_OVERFLOW), GetLastError());
+  EXPECT_EQ(2147483648LL, file.Tell64());
+  SetLastError(0);
+  EXPECT_FALSE(file.HasMore());
+  EXPECT_EQ(static_cast<DWORD>(ERROR_ARITHMETIC_OVERFLOW), GetLastError());
+  EXPECT_EQ(-1, file.PushPosition());
+  EXPECT_EQ(2147483648LL, file.Size64());
+  EXPECT_EQ(2147483648LL, file.Tell64());   // measuring kept the position
+  EXPECT_TRUE(file.Skip(-2));
+  EXPECT_EQ(2147483646, file.Tell());
+  EXPECT_TRUE(file.SeekFromEnd(-1));
+  EXPECT_EQ(2147483647, file.Tell());
+  file.Close();
+  DeleteFileW(path.c_str());
 }
