@@ -147,6 +147,9 @@ TEST(MoveIntoFolder, OwnFolderInAnyCaseDeletesNothing) {
     MoveIntoFolder(S(source), S(folder));   // the outcome is MoveFileW's
     EXPECT_EQ("mine", Content(source));
   }
+  // A folder text equal to the source's own path is success without a move.
+  EXPECT_TRUE(MoveIntoFolder(S(source), S(source)));
+  EXPECT_EQ("mine", Content(source));
   // Through the short form of the path the names differ but the file is one.
   std::wstring shortFolder = ShortForm(dir.path());
   ASSERT_FALSE(shortFolder.empty());

@@ -63,6 +63,7 @@ TEST(RegistryStoreQuery, ValuesOfEveryKindInBothWidths) {
   scratch.SetText(L"expand", REG_EXPAND_SZ, L"%SystemRoot%\\x", true);
   scratch.SetText(L"empty", REG_SZ, L"", true);
   scratch.SetText(L"nonAnsi", REG_SZ, L"\u0436\u00e9", true);
+  scratch.SetText(L"twoNuls", REG_SZ, std::wstring(L"ab\0", 3), true);   // only one goes
   const wchar_t multi[] = L"a\0b\0";
   scratch.Set(L"multi", REG_MULTI_SZ, multi, sizeof multi);   // a, b and two NULs
   DWORD ones = 0xFFFFFFFF, answer = 42;
@@ -93,6 +94,7 @@ TEST(RegistryStoreQuery, ValuesOfEveryKindInBothWidths) {
       {"expand", true, 18, L"%SystemRoot%\\x", "%SystemRoot%\\x"},
       {"empty", true, 18, L"", ""},
       {"nonAnsi", true, 18, L"\u0436\u00e9", "?\xe9"},
+      {"twoNuls", true, 18, std::wstring(L"ab\0", 3), std::string("ab\0", 3)},
       {"multi", true, 18, std::wstring(L"a\0b\0\0", 5), std::string("a\0b\0\0", 5)},
       {"ones", true, 6, L"-1", "-1"},
       {"answer", true, 6, L"42", "42"},
@@ -119,6 +121,17 @@ TEST(RegistryStoreQuery, ValuesOfEveryKindInBothWidths) {
   ASSERT_TRUE(store.QueryValue(L"ones", v));
   EXPECT_EQ(Variant::StoredInteger, v.Storage());
   EXPECT_EQ(-1, v.Integer());   // sign-extended
+
+  // The query's own status never becomes the thread's last error.
+  for (const char* name : {"missing", "none", "shortDword"}) {
+    SCOPED_TRACE(name);
+    SetLastError(4242);
+    EXPECT_FALSE(store.QueryValue(name, v));
+    EXPECT_EQ(4242u, GetLastError());
+    SetLastError(4242);
+    EXPECT_FALSE(store.QueryValue(Widen(name).c_str(), v));
+    EXPECT_EQ(4242u, GetLastError());
+  }
 }
 
 TEST(RegistryStoreQuery, SizeLimitOfOneMebibyte) {
@@ -212,6 +225,34 @@ TEST(RegistryStoreKeys, OpenLeaveAndDisplayPaths) {
   EXPECT_EQ(nullptr, store.CurrentKey());
   EXPECT_TRUE(store.CurrentPath().IsEmpty());
   store.LeaveKey();   // nothing left: harmless
+  EXPECT_EQ(nullptr, store.CurrentKey());
+}
+
+TEST(RegistryStoreKeys, RootPrefixesOfTheDisplayPath) {
+  struct Case {
+    HKEY root;
+    const wchar_t* subkey;
+    std::wstring path;
+  } cases[] = {
+      {HKEY_CLASSES_ROOT, L"", L"HKEY_CLASSES_ROOT\\"},
+      {HKEY_CURRENT_USER, L"Software", L"HKEY_CURRENT_USER\\Software\\"},
+      {HKEY_LOCAL_MACHINE, L"Software\\", L"HKEY_LOCAL_MACHINE\\Software\\"},
+      {HKEY_USERS, L".DEFAULT", L"HKEY_USERS\\.DEFAULT\\"},
+      {HKEY_CURRENT_CONFIG, L"", L"HKEY_CURRENT_CONFIG\\"},
+  };
+  RegistryStore store;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.path));
+    // A root replaces whatever path the store had before.
+    ASSERT_EQ(1, store.Open(c.root, c.subkey, RegistryStore::OpenOnly, RegistryStore::ReadAccess));
+    EXPECT_EQ(c.path, Text(store.CurrentPath()));
+  }
+  for (int i = 4; i >= 0; --i) {
+    SCOPED_TRACE(i);
+    EXPECT_NE(nullptr, store.CurrentKey());
+    store.LeaveKey();
+    EXPECT_EQ(i > 0 ? cases[i - 1].path : std::wstring(), Text(store.CurrentPath()));
+  }
   EXPECT_EQ(nullptr, store.CurrentKey());
 }
 
@@ -323,6 +364,33 @@ TEST(RegistryStoreWrite, WriteDeleteAndExchange) {
   HKEY probe = nullptr;
   EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(scratch.key(), L"made", 0, KEY_READ, &probe));
   RegCloseKey(probe);
+}
+
+TEST(RegistryStoreWrite, RefusedWithoutSetAccess) {
+  ScratchKey scratch(HKEY_CURRENT_USER);
+  scratch.SetText(L"kept", REG_SZ, L"k", true);
+  RegistryStore store;
+  store.SetMode(RegistryStore::WriteMode);
+  ASSERT_EQ(1, store.Open(HKEY_CURRENT_USER, scratch.path().c_str(), RegistryStore::OpenOnly,
+                          RegistryStore::ReadAccess));
+  SetLastError(0);
+  EXPECT_EQ(3, store.DeleteValue("kept"));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+  Variant v;
+  v.SetInt32(1);
+  SetLastError(0);
+  EXPECT_FALSE(store.WriteValue("new", v));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+  v.SetNarrow("text");
+  SetLastError(0);
+  EXPECT_FALSE(store.ExchangeValue("new", v));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+  // An empty Variant asks for a delete, which counts as done whatever it gives.
+  Variant empty;
+  EXPECT_TRUE(store.WriteValue("kept", empty));
+  DWORD type = 0;
+  std::string data;
+  EXPECT_TRUE(scratch.Raw(L"kept", &type, &data));
 }
 
 TEST(RegistryStore, NoErrorBoxWithoutErrorText) {
