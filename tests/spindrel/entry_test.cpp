@@ -247,6 +247,8 @@ TEST(SpindrelEntry, BannerUsageAndMissingArguments) {
       {L"-quiet \"\" \"\"", kSpecMissing, kFatalExit},
       {L"/move\"Z:\\x\" -text", kBanner + kSpecMissing, kFatalExit},
       {L"*.txt", kBanner + kProjectMissing, kFatalExit},
+      // The project is checked before the move folder.
+      {L"/nologo *.txt /move\"Z:\\nowhere\"", kProjectMissing, kFatalExit},
       {L"/nologo *.txt \"  \"", kProjectMissing, kFatalExit},
       {L"/quiet \"unterminated *.txt job.pmp", kProjectMissing, kFatalExit},
       // Non-ASCII and control characters are ordinary text.

@@ -3,7 +3,9 @@
 // event is written into the console's input.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "sg_core.h"
 #include "sg_test_support.h"
@@ -51,25 +53,55 @@ bool ClearScreen() {
   return ok;
 }
 
-// Puts one key press (down and up) into the console's input.
-bool PressKey(WORD virtualKey, wchar_t ch) {
+struct Key {
+  WORD virtualKey;
+  wchar_t ch;
+};
+
+// Puts key presses (each down and up) into the console's input in one go.
+bool PressKeys(std::initializer_list<Key> keys) {
   HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (in == INVALID_HANDLE_VALUE) return false;
-  INPUT_RECORD records[2] = {};
-  for (int i = 0; i < 2; ++i) {
-    records[i].EventType = KEY_EVENT;
-    KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
-    key.bKeyDown = i == 0;
-    key.wRepeatCount = 1;
-    key.wVirtualKeyCode = virtualKey;
-    key.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyW(virtualKey, 0));
-    key.uChar.UnicodeChar = ch;
+  std::vector<INPUT_RECORD> records;
+  for (const Key& k : keys) {
+    for (int i = 0; i < 2; ++i) {
+      INPUT_RECORD record = {};
+      record.EventType = KEY_EVENT;
+      KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+      key.bKeyDown = i == 0;
+      key.wRepeatCount = 1;
+      key.wVirtualKeyCode = k.virtualKey;
+      key.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyW(k.virtualKey, 0));
+      key.uChar.UnicodeChar = k.ch;
+      records.push_back(record);
+    }
   }
   DWORD written = 0;
-  BOOL ok = WriteConsoleInputW(in, records, 2, &written);
+  BOOL ok = WriteConsoleInputW(in, records.data(), static_cast<DWORD>(records.size()), &written);
   CloseHandle(in);
-  return ok && written == 2;
+  return ok && written == records.size();
+}
+
+bool PressKey(WORD virtualKey, wchar_t ch) { return PressKeys({{virtualKey, ch}}); }
+
+// How many key events of one virtual key wait in the console's input.
+int PendingKeyEvents(WORD virtualKey) {
+  HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return -1;
+  INPUT_RECORD records[256];
+  DWORD got = 0;
+  int count = -1;
+  if (PeekConsoleInputW(in, records, 256, &got)) {
+    count = 0;
+    for (DWORD i = 0; i < got; ++i)
+      if (records[i].EventType == KEY_EVENT &&
+          records[i].Event.KeyEvent.wVirtualKeyCode == virtualKey)
+        ++count;
+  }
+  CloseHandle(in);
+  return count;
 }
 
 // Input from the terminal itself (script sends an end-of-file character when
@@ -168,4 +200,67 @@ TEST(RunKeyPoll, OtherKeysDoNotStopTheRun) {
   }
   EXPECT_EQ(0, CountOnScreen(L"Aborted by the user."));
   EXPECT_EQ(3, CountOnScreen(L"SRC: "));
+}
+
+// Standard output redirected to a file, standard input the console: the exact
+// bytes show that quiet leaves the notices and the abort message, and that
+// the message has no line end. Keys still pending at the end are discarded,
+// so they do not reach whatever reads the console next.
+TEST(RunKeyPoll, QuietAbortBytesAndPendingKeysDiscarded) {
+  TempDir dir;
+  std::wstring in = dir / L"in", log = dir / L"pelmo.log", ready = dir / L"ready";
+  std::wstring outPath = dir / L"out.txt";
+  MakeFolder(in);
+  for (const wchar_t* name : {L"a.txt", L"b.txt", L"c.txt"}) WriteFileBytes(in + L"\\" + name, "x");
+  DrainConsoleInput();
+  ASSERT_EQ(0, PendingKeyEvents('B'));
+
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE output = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, output);
+  ASSERT_NE(INVALID_HANDLE_VALUE, input);
+
+  SetEnvironmentVariableW(L"PELMO_LOG", log.c_str());
+  SetEnvironmentVariableW(L"PELMO_READY", ready.c_str());
+  SetEnvironmentVariableW(L"PELMO_WAIT_MS", L"1500");
+  std::wstring exe = BinPath(L"Spindrel.exe");
+  std::wstring line = L"\"" + exe + L"\" \"" + in + L"\\a.txt;b.txt;missing.txt;c.txt\" proj /quiet";
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = input;
+  si.hStdOutput = output;
+  si.hStdError = output;
+  PROCESS_INFORMATION pi = {};
+  BOOL started = CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                &si, &pi);
+  SetEnvironmentVariableW(L"PELMO_LOG", nullptr);
+  SetEnvironmentVariableW(L"PELMO_READY", nullptr);
+  SetEnvironmentVariableW(L"PELMO_WAIT_MS", nullptr);
+  CloseHandle(output);
+  CloseHandle(input);
+  ASSERT_TRUE(started);
+  CloseHandle(pi.hThread);
+
+  EXPECT_TRUE(WaitForFile(ready, 30000));
+  // Esc ends the run; the key after it is still waiting when Spindrel ends.
+  EXPECT_TRUE(PressKeys({{VK_ESCAPE, 27}, {'B', L'b'}}));
+  DWORD exitCode = 0xDEAD;
+  if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 0xDEAD);
+  GetExitCodeProcess(pi.hProcess, &exitCode);
+  CloseHandle(pi.hProcess);
+
+  EXPECT_EQ(0u, exitCode);
+  std::string out;
+  ASSERT_TRUE(ReadFileBytes(outPath, &out));
+  EXPECT_EQ("The file \"" + Narrow(in) + "\\missing.txt\" does not exist.\r\n\r\n"
+            "Aborted by the user.",
+            out);
+  std::string logged;
+  ReadFileBytes(log, &logged);
+  EXPECT_EQ(1, CountLines(logged));
+  EXPECT_EQ(0, PendingKeyEvents('B'));
 }

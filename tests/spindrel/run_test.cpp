@@ -345,6 +345,13 @@ TEST(RunMove, MissingFolderStopsBeforeAnythingRuns) {
   }
   EXPECT_FALSE(PathExists(layout.log));
   EXPECT_TRUE(PathExists(layout.in + L"\\a.txt"));
+
+  // The folder is checked before the mailer is looked for.
+  MailerKey key;
+  Layout alone(false);
+  ChildResult r = alone.Run(L"*.none proj /quiet /move" + nowhere);
+  EXPECT_EQ(Fatal("The folder \"" + Ansi(nowhere) + "\" does not exist."), r.out);
+  EXPECT_EQ(0xFFFFFFFFu, r.exitCode);
 }
 
 TEST(RunMove, FileRemovedByTheMailerIsReportedEvenWhenQuiet) {
