@@ -107,6 +107,12 @@ TEST(OsFacts, GatheredOnce) {
   const OsFacts& facts = GetOsFacts();
   const OsFacts& again = GetOsFacts();
   EXPECT_EQ(&facts, &again);
+  // Later calls hand back the record as it stands, without asking again.
+  OsFacts& writable = const_cast<OsFacts&>(facts);
+  const uint32_t build = writable.version.dwBuildNumber;
+  writable.version.dwBuildNumber = build + 12345;
+  EXPECT_EQ(GetOsFacts().version.dwBuildNumber, build + 12345);
+  writable.version.dwBuildNumber = build;
   EXPECT_EQ(facts.version.dwOSVersionInfoSize, 284u);
   EXPECT_GE(facts.version.dwMajorVersion, 6u);
   EXPECT_EQ(facts.version.dwPlatformId, static_cast<DWORD>(VER_PLATFORM_WIN32_NT));

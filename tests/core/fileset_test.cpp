@@ -193,6 +193,10 @@ TEST_F(FileSetTest, NoMatchAndSyntaxMessages) {
        L"The specification \"" + T + L"\\in:x\\a.txt\" is illegal syntax.\r\n"},
       {T + L"\\in\\\\sub\\a.txt", {},
        L"The specification \"" + T + L"\\in\\\\sub\\a.txt\" is illegal syntax.\r\n"},
+      // A folder that keeps a trailing backslash is judged by the character
+      // before it.
+      {T + L"\\in.\\\\x.txt", {},
+       L"The specification \"" + T + L"\\in.\\\\x.txt\" is illegal syntax.\r\n"},
       {L"  " + in_ + L"\\sub\\..\\*.txt\t", {},
        L"The specification \"  " + in_ + L"\\sub\\..\\*.txt\t\" is illegal syntax.\r\n"},
       // White space at the end of a folder part is trimmed away.
@@ -204,8 +208,16 @@ TEST_F(FileSetTest, NoMatchAndSyntaxMessages) {
       {T + L"\\%SG_FS_UNSET%\\a.txt", {},
        L"The file \"" + T + L"\\%SG_FS_UNSET%\\a.txt\" does not exist.\r\n"},
       {L"%SG_FS_IN%\\*.doc;b.txt", {in_ + L"\\c.doc", in_ + L"\\b.txt"}, L""},
-      // Only the exact ending " /s" is taken off the line.
-      {in_ + L"\\c.doc;a.txt /S", {in_ + L"\\c.doc", in_ + L"\\a.txt", in_ + L"\\sub\\a.txt"}, L""},
+      // Only the exact ending " /s" is taken off the line, and it applies to
+      // every part; " /S" reaches the walker with the last part only.
+      {in_ + L"\\*.doc;a.txt /S", {in_ + L"\\c.doc", in_ + L"\\a.txt", in_ + L"\\sub\\a.txt"}, L""},
+      {in_ + L"\\*.doc;a.txt /s",
+       {in_ + L"\\c.doc", in_ + L"\\sub\\e.doc", in_ + L"\\sub\\deep\\f.doc", in_ + L"\\a.txt",
+        in_ + L"\\sub\\a.txt"},
+       L""},
+      // " /s" is looked for before references are expanded: one that a
+      // variable brings in stays with the last part.
+      {L"%SG_FS_SUB%", {in_ + L"\\c.doc", in_ + L"\\a.txt", in_ + L"\\sub\\a.txt"}, L""},
       {in_ + L"\\a.txt /s", {in_ + L"\\a.txt", in_ + L"\\sub\\a.txt"}, L""},
       {in_ + L"\\*.doc /s", {in_ + L"\\c.doc", in_ + L"\\sub\\e.doc", in_ + L"\\sub\\deep\\f.doc"},
        L""},
@@ -215,6 +227,7 @@ TEST_F(FileSetTest, NoMatchAndSyntaxMessages) {
   };
   SetEnvironmentVariableW(L"SG_FS_UNSET", nullptr);
   ASSERT_TRUE(SetEnvironmentVariableW(L"SG_FS_IN", in_.c_str()));
+  ASSERT_TRUE(SetEnvironmentVariableW(L"SG_FS_SUB", (in_ + L"\\*.doc;a.txt /s").c_str()));
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.specification));
     Result r = Expand(c.specification);
@@ -222,6 +235,7 @@ TEST_F(FileSetTest, NoMatchAndSyntaxMessages) {
     EXPECT_EQ(r.messages, c.messages);
   }
   SetEnvironmentVariableW(L"SG_FS_IN", nullptr);
+  SetEnvironmentVariableW(L"SG_FS_SUB", nullptr);
 }
 
 TEST_F(FileSetTest, LineNumbersAndLineReferences) {

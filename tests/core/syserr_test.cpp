@@ -158,6 +158,14 @@ TEST(FromWide, CountsAndFailures) {
   EXPECT_FALSE(FromWide(L"abc", 3, bad, 12345, "?"));
   EXPECT_TRUE(bad.IsEmpty());
 
+  // The symbol code page refuses WC_COMPOSITECHECK: the second attempt goes
+  // without flags.
+  String symbol("old");
+  ASSERT_EQ(WideCharToMultiByte(42, WC_COMPOSITECHECK, L"\xF041", 1, nullptr, 0, nullptr, nullptr), 0);
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
+  EXPECT_TRUE(FromWide(L"\xF041\xF062", 2, symbol, 42, nullptr));
+  EXPECT_EQ(Bytes(symbol), "Ab");
+
   // Narrowing a String into itself.
   String self(L"caf\x00E9");
   EXPECT_TRUE(FromWide(self, self, 1252));
