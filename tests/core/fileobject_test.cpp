@@ -135,6 +135,14 @@ TEST(FileObjectOpen, MapsRealFailuresToCodes) {
   EXPECT_EQ(Code(FileError::InvalidName), Code(OpenW(file, dir / L"a?.txt", 0)));
   EXPECT_EQ(0, file.LastOpenAttempts());
   EXPECT_EQ(Narrow(dir / L"a?.txt"), Narrow(file.Name().TextW()));   // kept after failure
+
+  // RetryOnce tries once more whatever the cause; other failures than a
+  // sharing violation are not retried otherwise.
+  EXPECT_EQ(Code(FileError::NotFound), Code(OpenW(file, dir / L"missing.txt", FileObject::OpenExisting)));
+  EXPECT_EQ(1, file.LastOpenAttempts());
+  EXPECT_EQ(Code(FileError::NotFound),
+            Code(OpenW(file, dir / L"missing.txt", FileObject::OpenExisting | FileObject::RetryOnce)));
+  EXPECT_EQ(2, file.LastOpenAttempts());
 }
 
 TEST(FileObjectOpen, ReadOnlyFileRefusesWriting) {

@@ -116,7 +116,8 @@ TEST(MoveIntoFolder, FailuresLeaveTheSource) {
       {"missing source", dir / L"in\\gone.txt", dir / L"out", ERROR_FILE_NOT_FOUND},
       {"source is a folder", dir / L"in", dir / L"out", ERROR_FILE_NOT_FOUND},
       {"missing folder", source, dir / L"nowhere", ERROR_PATH_NOT_FOUND},
-      {"name taken by a folder", source, dir / L"out", 0},
+      // The delete step's error, not the later one MoveFileW would give.
+      {"name taken by a folder", source, dir / L"out", ERROR_ACCESS_DENIED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -318,13 +318,12 @@ TEST(RunMove, ReplacesReadOnlyTargetAndGoesOnAfterFailures) {
   ChildResult r = layout.Run(L"a.txt;b.txt;c.txt proj /nologo /move\"" + layout.out + L"\"");
   std::wstring command = layout.Mailer() + L" \"proj\"  ";
   ASSERT_EQ(0u, r.exitCode);
-  std::string expectedStart = Lines(layout.in + L"\\a.txt", command) +
-                              Lines(layout.in + L"\\b.txt", command) + "MOVE FAILED: ";
-  ASSERT_EQ(expectedStart, r.out.substr(0, expectedStart.size()));
-  size_t report = r.out.find("\r\n\r\n", expectedStart.size());
-  ASSERT_NE(std::string::npos, report);
-  EXPECT_GT(report, expectedStart.size());   // some reason is given
-  EXPECT_EQ(Lines(layout.in + L"\\c.txt", command), r.out.substr(report + 4));
+  // The folder in b.txt's way cannot be deleted: the system's access-denied
+  // text, an empty line, and the run goes on.
+  EXPECT_EQ(Lines(layout.in + L"\\a.txt", command) + Lines(layout.in + L"\\b.txt", command) +
+                "MOVE FAILED: " + SystemText(ERROR_ACCESS_DENIED) + "\r\n\r\n" +
+                Lines(layout.in + L"\\c.txt", command),
+            r.out);
 
   EXPECT_EQ("new a", ReadAll(layout.out + L"\\a.txt"));
   EXPECT_FALSE(PathExists(layout.in + L"\\a.txt"));
