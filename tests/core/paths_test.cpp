@@ -183,6 +183,10 @@ TEST(Paths, ParentFolderSteps) {
       {L"C:\\a\\b", {L"C:\\a", L"C:\\", L"C:\\", L"C:\\"}},
       {L"C:\\a\\b\\", {L"C:\\a", L"C:\\"}},
       {L"\\\\srv\\share\\d", {L"\\\\srv\\share", L"\\\\srv", L"!"}},
+      // One trailing backslash goes before the cut is looked for.
+      {L"\\\\srv\\share\\", {L"\\\\srv", L"!"}},
+      {L"\\a\\", {L"\\", L"\\"}},
+      {L"C:\\a\\", {L"C:\\", L"C:\\"}},
       {L"a\\b", {L"a", L"!"}},
       {L"a\\b\\", {L"a", L"!"}},
       {L"\\a\\b", {L"\\a", L"\\", L"\\"}},
