@@ -61,6 +61,15 @@ template <typename T>
   VectorIndexFatal(typeid(T).name(), TypeNameKindOf<T>(), index, count);
 }
 
+// Bytes of an array of count elements of elementSize bytes each. A product
+// that does not fit in size_t (a 32-bit build asked for a billion pointers)
+// gives SIZE_MAX, a size no allocation can give, so that the request ends in
+// the out-of-memory report instead of a small block that is then overrun.
+inline size_t ArrayBytes(uint64_t count, size_t elementSize) {
+  if (elementSize != 0 && count > SIZE_MAX / elementSize) return SIZE_MAX;
+  return static_cast<size_t>(count) * elementSize;
+}
+
 // Moving an element's content out: types with a Take(T&) member (String)
 // hand over their storage; the others are moved.
 namespace sg_detail {

@@ -94,7 +94,7 @@ class FixedArray {
     items_ = nullptr;
     count_ = 0;
     if (n <= 0) return;
-    items_ = static_cast<T*>(ReallocOrFail(nullptr, sizeof(T) * static_cast<size_t>(n)));
+    items_ = static_cast<T*>(ReallocOrFail(nullptr, ArrayBytes(static_cast<uint64_t>(n), sizeof(T))));
     for (; count_ < n; ++count_) new (items_ + count_) T();
   }
 

@@ -97,6 +97,10 @@ class Vector final : public Container<T> {
 
   void AddRepeated(const T& value, int n) override {
     if (n <= 0) return;
+    // The count is a signed 32-bit value: a vector can never hold more, so
+    // such a request is memory that cannot be had (not a count that wraps
+    // round and clears the vector).
+    if (n > INT32_MAX - count_) AllocationFailed(SIZE_MAX);
     const T copy(value);   // value may be an element of this vector
     const int first = count_;
     SetCount(count_ + n);
@@ -430,8 +434,7 @@ class Vector final : public Container<T> {
     Clear();
     const int n = other.count_;
     if (n <= 0) return;
-    AllocateArray(n + n / 2);
-    start_ = n / 4;
+    AllocateArrayFor(n);
     for (int i = 0; i < n; ++i) {
       items_[start_ + i] = new T(*other.items_[other.start_ + i]);
       count_ = i + 1;
@@ -447,12 +450,18 @@ class Vector final : public Container<T> {
   bool InRange(intptr_t index) const { return index >= 0 && index < count_; }
   T* At(intptr_t index) const { return InRange(index) ? items_[start_ + index] : nullptr; }
 
-  // A fresh pointer array of the given length; the old one is the caller's
-  // business.
-  void AllocateArray(int64_t capacity) {
+  // A fresh pointer array for n elements: capacity n + n / 2 and start
+  // n / 4. Near the largest count the capacity stops at INT32_MAX and the
+  // start moves down so that the n elements still fit. The old array is the
+  // caller's business.
+  void AllocateArrayFor(int n) {
+    int64_t capacity = static_cast<int64_t>(n) + n / 2;
     if (capacity > INT32_MAX) capacity = INT32_MAX;
-    items_ = static_cast<T**>(ReallocOrFail(nullptr, sizeof(T*) * static_cast<size_t>(capacity)));
+    items_ = static_cast<T**>(
+        ReallocOrFail(nullptr, ArrayBytes(static_cast<uint64_t>(capacity), sizeof(T*))));
     capacity_ = static_cast<int>(capacity);
+    start_ = n / 4;
+    if (start_ > capacity_ - n) start_ = capacity_ - n;
   }
 
   // Makes room for n elements: a new array of n + n / 2 with a quarter of
@@ -463,8 +472,7 @@ class Vector final : public Container<T> {
       T** old = items_;
       const int oldStart = start_;
       const int keep = count_ < n ? count_ : n;
-      AllocateArray(static_cast<int64_t>(n) + n / 2);
-      start_ = n / 4;
+      AllocateArrayFor(n);
       MovePointers(items_ + start_, old + oldStart, keep);
       free(old);
     } else if (capacity_ < start_ + n) {
@@ -523,8 +531,7 @@ class Vector final : public Container<T> {
     T** old = items_;
     const int oldStart = start_;
     const int n = count_;
-    AllocateArray(static_cast<int64_t>(n) + n / 2);
-    start_ = n / 4;
+    AllocateArrayFor(n);
     for (int i = 0; i < n; ++i) items_[start_ + i] = old[oldStart + (first + i) % n];
     free(old);
   }

@@ -144,6 +144,11 @@ TEST(VectorStorage, FiguresAfterEachStep) {
        {{"SetCount(4)", [](Vector<String>& v) { v.SetCount(4); }, {4, 1, 6}},
         {"AddNew", [](Vector<String>& v) { v.AddNew(); }, {5, 1, 6}},
         {"AddNew", [](Vector<String>& v) { v.AddNew(); }, {6, 0, 6}}}},
+      {"re-centring for the new count",
+       {{"SetCount(10)", [](Vector<String>& v) { v.SetCount(10); }, {10, 2, 15}},
+        {"RemoveFirstN(3)", [](Vector<String>& v) { v.RemoveFirstN(3); }, {7, 5, 15}},
+        // 15 < 5 + 13: start becomes (15 - 13) / 2.
+        {"SetCount(13)", [](Vector<String>& v) { v.SetCount(13); }, {13, 1, 15}}}},
       {"gaps close from the shorter side; the array never shrinks",
        {{"SetCount(10)", [](Vector<String>& v) { v.SetCount(10); }, {10, 2, 15}},
         {"RemoveIndex(1)", [](Vector<String>& v) { v.RemoveIndex(1); }, {9, 3, 15}},
@@ -628,6 +633,52 @@ TEST(VectorBounds, MessageNamesTheElementTypeIndexAndMaximum) {
     EXPECT_EQ(r.out, std::string("\r\n") + c.message + "\r\n");
     EXPECT_EQ(r.exitCode, 0xFFFFFFFFu);
   }
+}
+
+// Requests beyond what a vector can count (its count is signed 32-bit) or a
+// 32-bit build can address end in the out-of-memory report, not in a count
+// that wraps round (and clears the vector) or in a small block that is then
+// overrun.
+TEST(VectorBounds, ImpossibleSizesEndInTheOutOfMemoryReport) {
+  std::vector<const wchar_t*> modes = {L"vector-addrepeated-overflow"};
+  // Only a 32-bit build can get these byte counts wrong; a 64-bit build would
+  // really try to allocate them.
+  if (sizeof(void*) == 4) {
+    modes.push_back(L"vector-setcount-huge");
+    modes.push_back(L"table-buckets-huge");
+  }
+  const std::string report =
+      std::string("\r\nOut Of Memory.\r\nAdvice: Make sure the hard drive is not full.\r\n") +
+      (sizeof(void*) == 8 ? "Requested size = 18446744073709551615 (0xFFFFFFFFFFFFFFFF)\r\n"
+                          : "Requested size = 4294967295 (0xFFFFFFFF)\r\n");
+  for (const wchar_t* mode : modes) {
+    SCOPED_TRACE(Narrow(mode));
+    ChildResult r = RunChild(BinPath(L"containers_driver.exe"), mode);
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.out.substr(0, report.size()), report) << r.out;
+    EXPECT_EQ(r.exitCode, 0xFFFFFFFFu);
+  }
+}
+
+TEST(VectorBounds, ArrayBytesSaturatesInsteadOfWrapping) {
+  struct Case {
+    uint64_t count;
+    size_t elementSize;
+    size_t bytes;
+  };
+  const bool wide = sizeof(size_t) == 8;
+  const Case cases[] = {
+      {0, 8, 0},
+      {10, 8, 80},
+      {SIZE_MAX / 8, 8, SIZE_MAX / 8 * 8},
+      {SIZE_MAX / 8 + 1, 8, SIZE_MAX},
+      {UINT64_MAX, 1, SIZE_MAX},
+      // A billion pointers of a 32-bit build: 2^32 bytes.
+      {uint64_t(1) << 30, 4, wide ? size_t(uint64_t(1) << 32) : SIZE_MAX},
+      {268435457, 16, wide ? size_t(4294967312ull) : SIZE_MAX},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ArrayBytes(c.count, c.elementSize), c.bytes) << c.count << " x " << c.elementSize;
 }
 
 enum Colour { kRed };

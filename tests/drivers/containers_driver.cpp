@@ -57,6 +57,23 @@ int wmain(int argc, wchar_t** argv) {
   } else if (!wcscmp(mode, L"nested-get")) {
     Vector<Vector<Pair<unsigned int>>> v;
     v.Get(0);
+  } else if (!wcscmp(mode, L"vector-addrepeated-overflow")) {
+    // One element plus INT32_MAX more cannot be counted.
+    Vector<String> v;
+    v.AddCopy(String("kept"));
+    v.AddRepeated(String("x"), INT32_MAX);
+    char line[80];
+    snprintf(line, sizeof line, "count %d\r\n", v.Count());
+    Print(line);
+  } else if (!wcscmp(mode, L"vector-setcount-huge")) {
+    // A pointer array of 715827883 + 357913941 entries: 2^32 bytes in a
+    // 32-bit build.
+    Vector<String> v;
+    v.SetCount(715827883);
+  } else if (!wcscmp(mode, L"table-buckets-huge")) {
+    // 268435457 chains of 16 bytes: 2^32 + 16 bytes in a 32-bit build.
+    HashTable<bool, String> table;
+    table.InitBuckets(268435457);
   } else if (!wcscmp(mode, L"bucket-get")) {
     HashTable<bool, String> table(81);
     table.BucketAt(81);
