@@ -42,10 +42,42 @@ Registry* TheRegistry() {
   return g_registryGone ? nullptr : &registry;
 }
 
+// Inserts a handler: 626 buckets for a table that has none, and after an
+// insertion, ceil(count x 2.5) as the target when count > 4 x buckets.
+void Register(HashTable<bool, void*>& set, void* handler) {
+  if (!set.BucketCount()) set.InitBuckets(kFirstBuckets);
+  if (set.Set(handler, true)) {
+    if (4 * static_cast<int64_t>(set.BucketCount()) < set.Count())
+      set.Rehash(static_cast<int>((static_cast<int64_t>(set.Count()) * 5 + 1) / 2));
+  }
+}
+
 void Purge(Registry& r) {
   if (r.walking) return;
   if (r.forgetPending) {
-    r.handlers.Clear();
+    // Handlers registered after the ForgetAll (inside the same walk) stay
+    // registered, in a fresh table as after any ForgetAll.
+    void* again[64];
+    int count = 0;
+    bool more = false;
+    Position position;
+    r.handlers.IterReset(position);
+    while (bool* live = r.handlers.IterNext(position)) {
+      if (!*live) continue;
+      if (count < 64)
+        again[count++] = *r.handlers.KeyAt(position);
+      else
+        more = true;
+    }
+    if (!more) {
+      r.handlers.Clear();
+      for (int i = 0; i < count; ++i) Register(r.handlers, again[i]);
+    } else {
+      // Too many to note down here: keep the table and drop the forgotten.
+      r.handlers.IterReset(position);
+      while (bool* live = r.handlers.IterNext(position))
+        if (!*live) r.handlers.RemoveAt(position);
+    }
   } else if (r.purgePending) {
     Position position;
     r.handlers.IterReset(position);
@@ -71,12 +103,7 @@ void AddHandler(LowMemoryHandler* handler) {
   Registry* r = TheRegistry();
   if (!r || !handler) return;
   EnterCriticalSection(&r->lock);
-  HashTable<bool, void*>& set = r->handlers;
-  if (!set.BucketCount()) set.InitBuckets(kFirstBuckets);
-  if (set.Set(handler, true)) {
-    if (4 * static_cast<int64_t>(set.BucketCount()) < set.Count())
-      set.Rehash(static_cast<int>((static_cast<int64_t>(set.Count()) * 5 + 1) / 2));
-  }
+  Register(r->handlers, handler);
   LeaveCriticalSection(&r->lock);
 }
 

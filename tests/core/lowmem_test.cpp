@@ -169,6 +169,26 @@ TEST_F(LowMemory, HandlersMayChangeTheRegistryWhileBeingAsked) {
   EXPECT_EQ(LowMemoryBucketCount(), 626);
 }
 
+TEST_F(LowMemory, ARegistrationAfterForgetAllInsideAWalkStays) {
+  Recorder a(1, false), b(2, true), c(3, false);
+  // b forgets everyone, then registers itself again and a newcomer.
+  b.during = [&]() {
+    ForgetAll();
+    AddHandler(&b);
+    AddHandler(&c);
+  };
+  AddHandler(&a);
+  AddHandler(&b);
+  EXPECT_TRUE(ReleaseAll());
+  EXPECT_EQ(g_order, (std::vector<int>{1, 2}));   // c, added by the last one, waits
+  EXPECT_EQ(LowMemoryHandlerCount(), 2);
+  EXPECT_EQ(LowMemoryBucketCount(), 626);
+  b.during = nullptr;
+  g_order.clear();
+  EXPECT_TRUE(ReleaseAll());
+  EXPECT_EQ(g_order, (std::vector<int>{2, 3}));   // a stays forgotten
+}
+
 TEST_F(LowMemory, AnotherThreadHoldingTheRegistryMakesReleaseAllGiveUp) {
   struct Shared {
     HANDLE entered;
