@@ -1,6 +1,8 @@
 #include "sg_numbers.h"
 
 #include <math.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 
 namespace {
@@ -37,6 +39,31 @@ double Exact(double v) {
 
 void AppendText(String& out, const char* text) { out.Append(text, static_cast<int>(strlen(text))); }
 
+// Room for "%.6f" of any double (309 digits, sign, point and decimals).
+constexpr int kNumberBufferBytes = 512;
+
+// Formats into buffer with the platform run-time library's narrow printf,
+// the one whose wide twin the W forms use, so that narrow and wide texts
+// agree digit for digit; it rounds a value exactly halfway between two
+// results away from zero (0.0078125 gives 0.007813 with six decimals, 12.5
+// gives 13 without). Returns the length.
+__attribute__((format(ms_printf, 2, 3))) int PlatformFormat(char (&buffer)[kNumberBufferBytes],
+                                                            const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = _vsnprintf(buffer, kNumberBufferBytes - 1, format, args);
+  va_end(args);
+  if (n < 0 || n > kNumberBufferBytes - 1) n = kNumberBufferBytes - 1;
+  buffer[n] = 0;
+  return n;
+}
+
+void AppendPlatformFormat(String& out, const char* format, double value) {
+  char buffer[kNumberBufferBytes];
+  int n = PlatformFormat(buffer, format, value);
+  out.Append(buffer, n);
+}
+
 // Takes the whole multiples of scale out of x (x >= 0) and returns their
 // count. Within the 32-bit range the count is the truncated product with the
 // reciprocal; the checks only keep the remainder within [0, scale) where the
@@ -62,14 +89,11 @@ void AppendWords(String& out, double x, int32_t style);
 
 // The suffix of the style for the fractional part f (0 <= f < 1).
 void AppendSuffix(String& out, double f, int32_t style) {
-  String piece;
   if (style == CheckStyle) {
-    if (f == 0) {
+    if (f == 0)
       AppendText(out, " and No/100");
-    } else {
-      piece.FormatA(" and %.0f/100", f * 100);
-      out.Append(piece);
-    }
+    else
+      AppendPlatformFormat(out, " and %.0f/100", f * 100);
   } else if (style == FractionStyle) {
     if (f == 0) return;
     AppendText(out, " and ");
@@ -79,15 +103,13 @@ void AppendSuffix(String& out, double f, int32_t style) {
         return;
       }
     }
-    if (f > 0.00001) {
-      piece.FormatA("%.0f/1000", f * 1000);
-      out.Append(piece);
-    }
+    if (f > 0.00001) AppendPlatformFormat(out, "%.0f/1000", f * 1000);
   } else if (style == PointStyle) {
     AppendText(out, " Point");
-    piece.FormatA("%.3f", f);
-    const char* digits = piece.Text() + 2;   // after the leading digit and the point
-    int count = piece.Length() - 2;
+    char piece[kNumberBufferBytes];
+    const int length = PlatformFormat(piece, "%.3f", f);
+    const char* digits = piece + 2;   // after the leading digit and the point
+    int count = length - 2;
     for (int i = 0; i < count; ++i) {
       AppendText(out, " ");
       AppendText(out, kUnits[digits[i] - '0']);
@@ -120,9 +142,9 @@ void AppendWords(String& out, double x, int32_t style) {
     // When the three decimals round up to a whole unit ("1.000"), the
     // integer part is read one higher: 5.9996 reads "Six Point Zero", not
     // "Five Point Zero".
-    String decimals;
-    decimals.FormatA("%.3f", x - trunc(x));
-    if (decimals.CharA(0) == '1') x = trunc(x) + 1;
+    char decimals[kNumberBufferBytes];
+    PlatformFormat(decimals, "%.3f", x - trunc(x));
+    if (decimals[0] == '1') x = trunc(x) + 1;
   }
 
   // Each scale step writes its words, then either stops when nothing whole
@@ -178,10 +200,11 @@ int CompactLength(const Char* text, int length, int& start) {
 
 String& AssignRealA(String& text, double value) {
   if (value == 0) value = 0;   // negative zero prints as plain zero
-  text.FormatA("%.*f", 6, value);
+  char buffer[kNumberBufferBytes];
+  int length = PlatformFormat(buffer, "%.*f", 6, value);
   int start;
-  int length = CompactLength(text.Text(), text.Length(), start);
-  String compact(text.Text() + start, length);
+  length = CompactLength(buffer, length, start);
+  String compact(buffer + start, length);
   text.Take(compact);
   return text;
 }

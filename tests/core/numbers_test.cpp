@@ -62,6 +62,9 @@ TEST(NumberWords, EveryStyle) {
       {-3.25, CheckStyle, "Negative Three and 25/100"},
       {1000000.07, CheckStyle, "One Million and 7/100"},
       {1200.1, CheckStyle, "One Thousand Two Hundred and 10/100"},
+      // Exactly half a cent rounds up, as the platform's printf rounds.
+      {12.125, CheckStyle, "Twelve and 13/100"},
+      {12.625, CheckStyle, "Twelve and 63/100"},
 
       {3.5, FractionStyle, "Three and One Half"},
       {3.75, FractionStyle, "Three and Three Fourths"},
@@ -73,6 +76,7 @@ TEST(NumberWords, EveryStyle) {
       {3.125004, FractionStyle, "Three and One Eighth"},   // within 0.00001
       {3.2, FractionStyle, "Three and 200/1000"},
       {3.013, FractionStyle, "Three and 13/1000"},
+      {3.0625, FractionStyle, "Three and 63/1000"},
       {3, FractionStyle, "Three"},
       {3.000001, FractionStyle, "Three and "},   // not zero, but too small to show
 
@@ -83,6 +87,7 @@ TEST(NumberWords, EveryStyle) {
       {1.123, PointStyle, "One Point One Two Three"},
       {2.0004, PointStyle, "Two Point Zero"},
       {-7.1, PointStyle, "Negative Seven Point One"},
+      {5.0625, PointStyle, "Five Point Zero Six Three"},
       // Decimals that round up to a whole unit carry into the integer part.
       {5.9996, PointStyle, "Six Point Zero"},
       {19.9999, PointStyle, "Twenty Point Zero"},
@@ -230,6 +235,10 @@ TEST(AssignReal, CompactDecimalForm) {
       {10.10, "10.1"},
       {1e20, "100000000000000000000"},
       {-1000, "-1000"},
+      // Halfway between two six-decimal results: narrow and wide round alike,
+      // away from zero as the platform's printf does.
+      {0.0078125, "0.007813"},
+      {-2.0078125, "-2.007813"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
