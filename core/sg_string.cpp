@@ -304,7 +304,8 @@ bool String::ReplaceRange(int pos, int count, int newCount) {
 }
 
 bool String::Replace(int pos, int count, const void* data, int bytes) {
-  if (data == nullptr || bytes < 0) bytes = 0;
+  if (data == nullptr) bytes = 0;
+  if (bytes < 0) return false;   // rejected as a negative new count
   if (!HoldsInContent(data)) {
     if (!ReplaceRange(pos, count, bytes)) return false;
     if (bytes > 0) memcpy(buffer_ + pos, data, static_cast<size_t>(bytes));
@@ -391,13 +392,20 @@ bool String::AssignW(const wchar_t* text, int count) {
 
 void String::ListW(bool append, const wchar_t* first, va_list args) {
   // First the total, and whether an item lies in the own content.
+  // An item at the very end of the content (its terminator: an empty text)
+  // belongs to the own block as well; its terminator is overwritten or moved
+  // like the rest.
+  auto inOwnText = [this](const wchar_t* item) {
+    const char* p = reinterpret_cast<const char*>(item);
+    return buffer_ != nullptr && p >= buffer_ && p <= buffer_ + length_;
+  };
   va_list scan;
   va_copy(scan, args);
   int64_t total = 0;
   bool fromSelf = false;
   for (const wchar_t* item = first; item != nullptr; item = va_arg(scan, const wchar_t*)) {
     total += WideLengthOf(item);
-    if (HoldsInContent(item)) fromSelf = true;
+    if (inOwnText(item)) fromSelf = true;
   }
   va_end(scan);
 
@@ -430,7 +438,7 @@ void String::ListW(bool append, const wchar_t* first, va_list args) {
     uintptr_t address = reinterpret_cast<uintptr_t>(item);
     const char* source = reinterpret_cast<const char*>(item);
     size_t itemBytes;
-    if (fromSelf && address >= oldStart && address < oldEnd) {
+    if (fromSelf && address >= oldStart && address <= oldEnd) {
       // The old text still lies before `base`, but its terminator may
       // already be overwritten: measure only up to there.
       size_t offset = address - oldStart;
@@ -824,12 +832,12 @@ int64_t String::ToInt64W() const {
 char* String::FormatTail(int32_t keep, int64_t extra, bool fresh, char*& oldBlock) {
   oldBlock = nullptr;
   int64_t total = static_cast<int64_t>(keep) + extra;
-  int64_t capacity = GrowthCapacity(total);
-  // The block stays where the general rule keeps it; the arguments may
-  // point into it, and nothing in it moves.
-  bool stays = !fresh && buffer_ != nullptr &&
-               ((total <= capacity_ - 2 && total >= capacity_ - 1024) || capacity == capacity_);
-  if (stays) return FinishLength(static_cast<int32_t>(total));
+  // The capacity the general rule gives the new length. Even where it keeps
+  // the capacity, the formatter gets a new block: it writes over the
+  // terminator of the content, which an argument taken from the content
+  // still needs, and the old block is freed only after the second pass.
+  bool keepsCapacity = !fresh && buffer_ != nullptr && total <= capacity_ - 2 && total >= capacity_ - 1024;
+  int64_t capacity = keepsCapacity ? capacity_ : GrowthCapacity(total);
   if (capacity > INT32_MAX) AllocationFailed(static_cast<size_t>(capacity));
   char* block = static_cast<char*>(ReallocWithRelease(nullptr, static_cast<size_t>(capacity)));
   if (block == nullptr) AllocationFailed(static_cast<size_t>(capacity));

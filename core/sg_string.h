@@ -143,9 +143,9 @@ class String {
   bool HoldsInContent(const void* data) const;     // data points into [buffer, buffer + length)
   void ListW(bool append, const wchar_t* first, va_list args);
   // Room for `extra` bytes after the first `keep` bytes for a second
-  // formatting pass, without freeing a block the arguments may point into:
-  // a block that has to move is handed back in oldBlock for the caller to
-  // free afterwards.
+  // formatting pass, in a new block (capacity by the general rule), so that
+  // arguments pointing into the old content stay intact: the old block is
+  // handed back in oldBlock for the caller to free afterwards.
   char* FormatTail(int32_t keep, int64_t extra, bool fresh, char*& oldBlock);
 
   char* buffer_ = nullptr;

@@ -124,6 +124,19 @@ TEST(OutOfMemory, ImpossibleAllocationsReportAndEnd) {
   }
 }
 
+TEST(OutOfMemory, StringGrowthReportsTheRequestedCapacity) {
+  struct Case {
+    const wchar_t* mode;
+    size_t capacity;
+  } cases[] = {{L"stringgrowth", 0x80000300u}, {L"stringedit", 0x80000801u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.mode));
+    ChildResult r = RunDriver(c.mode);
+    ExpectReport(r.out, c.capacity, "Make sure the hard drive is not full.");
+    EXPECT_EQ(r.exitCode, kFatalExit);
+  }
+}
+
 TEST(OutOfMemory, SmallSizesShowEightHexDigitsAndTheAdviceText) {
   ChildResult r = RunDriver(L"allocationfailed");
   ExpectReport(r.out, 12345, "Make sure the hard drive is not full.");

@@ -129,6 +129,19 @@ TEST(StringStorage, ExactAndSlackForms) {
   EXPECT_EQ(w.Buffer(), nullptr);
 }
 
+TEST(StringStorage, TryFormsLeaveTheStringAsItWasWhenNoBlockCanBeHad) {
+  // Capacities beyond what a String can describe are never requested.
+  String s("abc");
+  char* block = s.Buffer();
+  int capacity = s.Capacity();
+  EXPECT_EQ(s.TrySetLength(0x7FFFFF00), nullptr);
+  EXPECT_EQ(s.TrySetLengthExact(0x7FFFFFFE), nullptr);
+  EXPECT_EQ(s.Buffer(), block);
+  EXPECT_EQ(s.Capacity(), capacity);
+  EXPECT_EQ(Bytes(s), "abc");
+  ExpectTerminated(s);
+}
+
 TEST(StringStorage, SyncLengthW) {
   String s;
   EXPECT_EQ(s.SyncLengthW(), 0);
@@ -281,6 +294,16 @@ TEST(StringEdit, ReplaceAndAppend) {
   EXPECT_TRUE(s.Append(String("?")));
   EXPECT_EQ(Bytes(s), ">> byemoon!?");
   ExpectTerminated(s);
+
+  // A negative byte count is rejected like a negative new count, also for
+  // data from the string itself; only null data counts as 0 bytes.
+  String r("abcdef");
+  EXPECT_FALSE(r.Replace(1, 2, "xy", -1));
+  EXPECT_FALSE(r.Replace(1, 0, "xy", -1));
+  EXPECT_FALSE(r.Replace(1, 2, r.Buffer() + 4, -1));
+  EXPECT_EQ(Bytes(r), "abcdef");
+  EXPECT_TRUE(r.Replace(1, 2, nullptr, -1));
+  EXPECT_EQ(Bytes(r), "adef");
 }
 
 // Every replacement of a range by a range of the same string, on a block
@@ -371,6 +394,17 @@ TEST(StringWide, AssignAndLists) {
   p.AppendListW(L"|", p.TextW(), nullptr);
   EXPECT_EQ(Wide(p), L"C:\\dir\\dir|C:\\dir\\dir");
   ExpectTerminated(p);
+
+  // An item at the string's own end is an empty text, even once the first
+  // items have been written over the old terminator.
+  String e(L"ab");
+  e.AssignListW(L"xyz", e.TextW() + 2, nullptr);
+  EXPECT_EQ(Wide(e), L"xyz");
+  ExpectTerminated(e);
+  String f(L"ab");
+  f.AppendListW(L"xyz", f.TextW() + 2, L"!", nullptr);
+  EXPECT_EQ(Wide(f), L"abxyz!");
+  ExpectTerminated(f);
 }
 
 TEST(StringWide, AppendWord) {
@@ -832,6 +866,31 @@ TEST(StringFormat, ArgumentsFromTheStringItself) {
   String n(std::string(20000, 'r').c_str());
   n.AppendFormatA("|%s", n.Text());
   EXPECT_EQ(Bytes(n), std::string(20000, 'r') + "|" + std::string(20000, 'r'));
+
+  // A long result that fits in the room the block already has (the general
+  // rule keeps its capacity): the formatter writes after the content, where
+  // the terminator of an argument taken from the content lies.
+  String roomy;
+  roomy.SetLength(30000);   // capacity 31024
+  memcpy(roomy.Buffer(), "abc", 3);
+  roomy.ReplaceRange(3, WholeLength, 0);
+  ASSERT_EQ(roomy.Capacity(), 31024);
+  std::string fill(29997, 'x');
+  roomy.AppendFormatA("|%s|%s", roomy.Text(), fill.c_str());
+  EXPECT_TRUE(Bytes(roomy) == "abc|abc|" + fill) << Bytes(roomy).substr(0, 20);
+  EXPECT_EQ(roomy.Capacity(), 31024);
+  ExpectTerminated(roomy);
+
+  String roomyW;
+  roomyW.SetLength(60000);   // capacity 61024
+  memcpy(roomyW.Buffer(), L"abc", 6);
+  roomyW.ReplaceRange(6, WholeLength, 0);
+  ASSERT_EQ(roomyW.Capacity(), 61024);
+  std::wstring fillW(29997, L'y');
+  roomyW.AppendFormatW(L"|%s|%s", roomyW.TextW(), fillW.c_str());
+  EXPECT_TRUE(Wide(roomyW) == L"abc|abc|" + fillW) << Narrow(Wide(roomyW).substr(0, 20));
+  EXPECT_EQ(roomyW.Capacity(), 61024);
+  ExpectTerminated(roomyW);
 }
 
 // ---------------------------------------------------------------------------

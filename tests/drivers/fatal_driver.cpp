@@ -135,6 +135,21 @@ int wmain(int argc, wchar_t** argv) {
     Say("allocated\r\n");
     return 0;
   }
+  if (mode == L"stringgrowth") {
+    // Growth whose capacity a String cannot hold: the requested capacity
+    // (length + 1,024 by the general rule) is reported.
+    String text("abc");
+    text.SetLength(0x7FFFFF00);
+    Say("grown\r\n");
+    return 0;
+  }
+  if (mode == L"stringedit") {
+    // The same through an edit: new length 0x80000001 plus the slack of 2,048.
+    String text("abc");
+    text.ReplaceRange(3, 0, 0x7FFFFFFE);
+    Say("grown\r\n");
+    return 0;
+  }
   if (mode == L"allocationfailed") AllocationFailed(12345);
   if (mode == L"advice") {
     g_outOfMemoryAdvice = "Close other programs";
