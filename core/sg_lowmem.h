@@ -27,7 +27,9 @@ void AddHandler(LowMemoryHandler* handler);
 // Unregisters the handler. Waits for the registry's lock without limit. A
 // handler may remove itself or others from inside Release (a removed handler
 // is not asked again), or register others (which the running walk asks only
-// when it has not yet passed their place).
+// when it has not yet passed their place). ForgetAll from inside Release
+// forgets the handlers registered until then; handlers registered after it
+// in the same walk stay registered.
 void RemoveHandler(LowMemoryHandler* handler);
 
 // Figures of the registry, for tests and diagnostics: the number of handlers,

@@ -17,7 +17,9 @@ constexpr int32_t PointStyle = -1;     // "... Point Two Five"
 // Replaces the content with value formatted as "%.6f" without trailing zeros
 // and without a trailing decimal point (1.5, 2, -2.25; 1e-7 gives 0; negative
 // zero and negative values that round to zero give 0). The A form writes
-// narrow text, the W form wide text.
+// narrow text, the W form wide text; both format with the platform's printf,
+// which rounds a value exactly halfway away from zero (0.0078125 gives
+// 0.007813), so the two forms always agree.
 String& AssignRealA(String& text, double value);
 String& AssignRealW(String& text, double value);
 
