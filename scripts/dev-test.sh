@@ -7,4 +7,4 @@ source "$(dirname "$0")/common.sh"
 pattern=$1; shift
 sg_build "$@"
 sg_wine_start
-ctest --test-dir "$SG_BUILD/x64" --output-on-failure -j 4 -R "$pattern"
+sg_ctest --test-dir "$SG_BUILD/x64" --output-on-failure --no-tests=error -j 4 -R "$pattern"
