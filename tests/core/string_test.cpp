@@ -923,6 +923,9 @@ TEST(StringWrap, FindWrapPointW) {
       {L"ab", -3, 5, false, 2},
       {L"ab", 2, 5, false, 2},
       {L"ab", 7, 5, false, 7},
+      // A width below one counts as one, so that every call moves on.
+      {L"abc", 0, 0, true, 1},
+      {L"abc", 1, -4, true, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << Narrow(c.text) << " pos " << c.pos << " width " << c.width);
