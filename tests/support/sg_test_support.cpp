@@ -6,27 +6,57 @@
 
 namespace {
 
-// Reads everything from a pipe until the writer closes it.
+// Collects what a child writes to a pipe until every writer has closed it.
+// Under Wine another process (a service started on the child's behalf, or a
+// grandchild) may keep a copy of the write end open long after the child has
+// gone; the wait for the end of the output is therefore bounded once the
+// child has ended, and what arrived by then is the output.
 struct PipeReader {
   HANDLE read = nullptr;
   std::string data;
   HANDLE thread = nullptr;
+  CRITICAL_SECTION lock;
+
+  PipeReader() { InitializeCriticalSection(&lock); }
+  ~PipeReader() { DeleteCriticalSection(&lock); }
 
   static DWORD WINAPI Run(void* self) {
     auto* r = static_cast<PipeReader*>(self);
     char buf[4096];
     DWORD got = 0;
-    while (ReadFile(r->read, buf, sizeof buf, &got, nullptr) && got > 0) r->data.append(buf, got);
+    while (ReadFile(r->read, buf, sizeof buf, &got, nullptr) && got > 0) {
+      EnterCriticalSection(&r->lock);
+      r->data.append(buf, got);
+      LeaveCriticalSection(&r->lock);
+    }
     return 0;
   }
   void Start() { thread = CreateThread(nullptr, 0, Run, this, 0, nullptr); }
-  void Finish() {
+  // Call once the child has ended. Returns the output.
+  std::string Finish() {
+    bool ended = true;
     if (thread) {
-      WaitForSingleObject(thread, INFINITE);
-      CloseHandle(thread);
+      if (WaitForSingleObject(thread, 15000) == WAIT_TIMEOUT) {
+        CancelSynchronousIo(thread);
+        ended = WaitForSingleObject(thread, 2000) == WAIT_OBJECT_0;
+      }
     }
-    if (read) CloseHandle(read);
+    EnterCriticalSection(&lock);
+    std::string out = data;
+    LeaveCriticalSection(&lock);
+    if (ended) {
+      if (thread) CloseHandle(thread);
+      if (read) CloseHandle(read);
+    } else {
+      // The thread still waits in a read; leave it, its pipe and this object
+      // alone for the rest of the test program's life.
+      abandoned_ = true;
+    }
+    thread = nullptr;
+    read = nullptr;
+    return out;
   }
+  bool abandoned_ = false;
 };
 
 bool MakePipe(HANDLE* read, HANDLE* write, bool parentReads) {
@@ -76,14 +106,19 @@ ChildResult RunChild(const std::wstring& exe, const std::wstring& commandTail,
   std::vector<wchar_t> cmdBuf(cmd.begin(), cmd.end());
   cmdBuf.push_back(0);
 
-  PipeReader out, err;
+  // Heap objects: a reader left waiting in a read keeps its state alive.
+  PipeReader* out = new PipeReader();
+  PipeReader* err = new PipeReader();
   HANDLE outWrite = nullptr, errWrite = nullptr, inRead = nullptr, inWrite = nullptr;
   STARTUPINFOW si = {};
   si.cb = sizeof si;
   if (!options.inheritConsole) {
-    if (!MakePipe(&out.read, &outWrite, true) || !MakePipe(&err.read, &errWrite, true) ||
-        !MakePipe(&inRead, &inWrite, false))
+    if (!MakePipe(&out->read, &outWrite, true) || !MakePipe(&err->read, &errWrite, true) ||
+        !MakePipe(&inRead, &inWrite, false)) {
+      delete out;
+      delete err;
       return result;
+    }
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdOutput = outWrite;
     si.hStdError = errWrite;
@@ -93,24 +128,39 @@ ChildResult RunChild(const std::wstring& exe, const std::wstring& commandTail,
   if (!options.env.empty()) env = BuildEnvironment(options.env);
 
   PROCESS_INFORMATION pi = {};
-  BOOL ok = CreateProcessW(exe.c_str(), cmdBuf.data(), nullptr, nullptr, TRUE,
-                           env.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT,
-                           env.empty() ? nullptr : env.data(),
-                           options.currentFolder.empty() ? nullptr : options.currentFolder.c_str(),
-                           &si, &pi);
+  BOOL ok = FALSE;
+  // Under a heavily loaded Wine a start can fail now and then although the
+  // program is there; such a failure is no outcome of the program under
+  // test, so it is tried again a few times.
+  for (int attempt = 0; attempt < 5 && !ok; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    ok = CreateProcessW(exe.c_str(), cmdBuf.data(), nullptr, nullptr, TRUE,
+                        env.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT,
+                        env.empty() ? nullptr : env.data(),
+                        options.currentFolder.empty() ? nullptr : options.currentFolder.c_str(),
+                        &si, &pi);
+    if (!ok) {
+      result.startError = GetLastError();
+      fprintf(stderr, "RunChild: starting %ls failed with error %lu\n", exe.c_str(),
+              static_cast<unsigned long>(result.startError));
+      if (GetFileAttributesW(exe.c_str()) == INVALID_FILE_ATTRIBUTES) break;
+    }
+  }
   if (outWrite) CloseHandle(outWrite);
   if (errWrite) CloseHandle(errWrite);
   if (inRead) CloseHandle(inRead);
   if (!ok) {
     if (inWrite) CloseHandle(inWrite);
-    out.Finish();
-    err.Finish();
+    if (out->read) CloseHandle(out->read);
+    if (err->read) CloseHandle(err->read);
+    delete out;
+    delete err;
     return result;
   }
   result.started = true;
   if (!options.inheritConsole) {
-    out.Start();
-    err.Start();
+    out->Start();
+    err->Start();
     DWORD put = 0;
     if (!options.input.empty())
       WriteFile(inWrite, options.input.data(), (DWORD)options.input.size(), &put, nullptr);
@@ -124,10 +174,10 @@ ChildResult RunChild(const std::wstring& exe, const std::wstring& commandTail,
   GetExitCodeProcess(pi.hProcess, &result.exitCode);
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
-  out.Finish();
-  err.Finish();
-  result.out = out.data;
-  result.err = err.data;
+  result.out = out->Finish();
+  result.err = err->Finish();
+  if (!out->abandoned_) delete out;
+  if (!err->abandoned_) delete err;
   return result;
 }
 

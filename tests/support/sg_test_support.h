@@ -11,6 +11,7 @@ struct ChildResult {
   std::string err;        // exact bytes written to standard error
   DWORD exitCode = 0;     // 0xFFFFFFFF for exit code -1
   bool started = false;
+  DWORD startError = 0;   // the system's error when the program could not be started
   bool timedOut = false;
 };
 
