@@ -327,12 +327,7 @@ bool FileTimeToLocalStamp(const FILETIME& fileTime, TimeStamp& stamp) {
   if (!ToSystemTime(dt, false, local) || !SystemTimeToFileTime(&local, &localFileTime) ||
       !FileTimeToSystemTime(&localFileTime, &back))
     return false;
-  stamp.year = back.wYear;
-  stamp.month = back.wMonth;
-  stamp.day = back.wDay;
-  stamp.hour = back.wHour;
-  stamp.minute = back.wMinute;
-  stamp.second = back.wSecond;
+  stamp.Set(back);
   return true;
 }
 

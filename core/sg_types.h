@@ -2,6 +2,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "sg_win.h"
+
 // A date and time as six plain values. Month 0 marks a stamp without date and
 // hour -1 one without time. File times are stored as UTC.
 struct TimeStamp {
@@ -11,6 +13,16 @@ struct TimeStamp {
   int32_t hour = -1;
   int32_t minute = 0;
   int32_t second = 0;
+
+  // Takes over the six values of a platform time record.
+  void Set(const SYSTEMTIME& time) {
+    year = time.wYear;
+    month = time.wMonth;
+    day = time.wDay;
+    hour = time.wHour;
+    minute = time.wMinute;
+    second = time.wSecond;
+  }
 };
 
 class String;

@@ -9,13 +9,7 @@ namespace {
 
 void StoreTime(const FILETIME& time, TimeStamp& stamp) {
   SYSTEMTIME st;
-  if (!FileTimeToSystemTime(&time, &st)) return;
-  stamp.year = st.wYear;
-  stamp.month = st.wMonth;
-  stamp.day = st.wDay;
-  stamp.hour = st.wHour;
-  stamp.minute = st.wMinute;
-  stamp.second = st.wSecond;
+  if (FileTimeToSystemTime(&time, &st)) stamp.Set(st);
 }
 
 // The identity of a folder, links followed: volume and file index.

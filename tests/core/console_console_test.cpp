@@ -16,53 +16,7 @@
 
 namespace {
 
-class Screen {
- public:
-  explicit Screen(SHORT width = 80) {
-    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-    buffer_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        &sa, CONSOLE_TEXTMODE_BUFFER, nullptr);
-    EXPECT_NE(buffer_, INVALID_HANDLE_VALUE);
-    COORD size = {width, 200};
-    EXPECT_TRUE(SetConsoleScreenBufferSize(buffer_, size));
-    saved_ = GetStdHandle(STD_OUTPUT_HANDLE);
-    SetStdHandle(STD_OUTPUT_HANDLE, buffer_);
-  }
-  ~Screen() {
-    SetStdHandle(STD_OUTPUT_HANDLE, saved_);
-    CloseHandle(buffer_);
-  }
-  // One row without its trailing blanks.
-  std::wstring Row(int row) const {
-    std::vector<wchar_t> cells(Width());
-    DWORD read = 0;
-    COORD at = {0, static_cast<SHORT>(row)};
-    ReadConsoleOutputCharacterW(buffer_, cells.data(), static_cast<DWORD>(cells.size()), at, &read);
-    std::wstring text(cells.data(), read);
-    while (!text.empty() && text.back() == L' ') text.pop_back();
-    return text;
-  }
-  std::vector<std::wstring> Rows(int count) const {
-    std::vector<std::wstring> rows;
-    for (int i = 0; i < count; ++i) rows.push_back(Row(i));
-    return rows;
-  }
-  COORD Cursor() const {
-    CONSOLE_SCREEN_BUFFER_INFO info = {};
-    GetConsoleScreenBufferInfo(buffer_, &info);
-    return info.dwCursorPosition;
-  }
-  int Width() const {
-    CONSOLE_SCREEN_BUFFER_INFO info = {};
-    GetConsoleScreenBufferInfo(buffer_, &info);
-    return info.dwSize.X;
-  }
-
- private:
-  HANDLE buffer_ = INVALID_HANDLE_VALUE;
-  HANDLE saved_ = nullptr;
-};
-
+using Screen = ScreenBuffer;
 using Rows = std::vector<std::wstring>;
 
 TEST(ConsoleWriters, ConsoleReceivesWideCharactersUnchanged) {

@@ -14,41 +14,7 @@ namespace {
 
 using Rows = std::vector<std::wstring>;
 
-class Screen {
- public:
-  Screen() {
-    // Inheritable, so that the child receives it as its standard output.
-    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-    buffer_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        &sa, CONSOLE_TEXTMODE_BUFFER, nullptr);
-    EXPECT_NE(buffer_, INVALID_HANDLE_VALUE);
-    COORD size = {80, 200};
-    EXPECT_TRUE(SetConsoleScreenBufferSize(buffer_, size));
-    saved_ = GetStdHandle(STD_OUTPUT_HANDLE);
-    SetStdHandle(STD_OUTPUT_HANDLE, buffer_);
-  }
-  ~Screen() {
-    SetStdHandle(STD_OUTPUT_HANDLE, saved_);
-    CloseHandle(buffer_);
-  }
-  Rows Rows_(int count) const {
-    Rows rows;
-    for (int i = 0; i < count; ++i) {
-      wchar_t cells[80];
-      DWORD read = 0;
-      COORD at = {0, static_cast<SHORT>(i)};
-      ReadConsoleOutputCharacterW(buffer_, cells, 80, at, &read);
-      std::wstring text(cells, read);
-      while (!text.empty() && text.back() == L' ') text.pop_back();
-      rows.push_back(text);
-    }
-    return rows;
-  }
-
- private:
-  HANDLE buffer_ = INVALID_HANDLE_VALUE;
-  HANDLE saved_ = nullptr;
-};
+using Screen = ScreenBuffer;
 
 ChildResult RunOnConsole(const std::wstring& tail) {
   ChildOptions options;
@@ -98,14 +64,14 @@ TEST(SpindrelOnConsole, BannerAndFoldedUsage) {
   ChildResult r = RunOnConsole(L"");
   EXPECT_EQ(r.exitCode, 0u);
   Rows expected = Join(kBannerRows, kUsageRows);
-  EXPECT_EQ(screen.Rows_(static_cast<int>(expected.size())), expected);
+  EXPECT_EQ(screen.Rows(static_cast<int>(expected.size())), expected);
 }
 
 TEST(SpindrelOnConsole, UsageWithoutBanner) {
   Screen screen;
   ChildResult r = RunOnConsole(L"-NOLOGO /?");
   EXPECT_EQ(r.exitCode, 0u);
-  EXPECT_EQ(screen.Rows_(static_cast<int>(kUsageRows.size())), kUsageRows);
+  EXPECT_EQ(screen.Rows(static_cast<int>(kUsageRows.size())), kUsageRows);
 }
 
 TEST(SpindrelOnConsole, MissingArguments) {
@@ -113,13 +79,13 @@ TEST(SpindrelOnConsole, MissingArguments) {
     Screen screen;
     ChildResult r = RunOnConsole(L"/nologo");
     EXPECT_EQ(r.exitCode, 0xFFFFFFFFu);
-    EXPECT_EQ(screen.Rows_(3), (Rows{L"", L"The file specification is missing.", L""}));
+    EXPECT_EQ(screen.Rows(3), (Rows{L"", L"The file specification is missing.", L""}));
   }
   {
     Screen screen;
     ChildResult r = RunOnConsole(L"*.txt");
     EXPECT_EQ(r.exitCode, 0xFFFFFFFFu);
-    EXPECT_EQ(screen.Rows_(6), Join(kBannerRows, Rows{L"", L"The project file is missing.", L""}));
+    EXPECT_EQ(screen.Rows(6), Join(kBannerRows, Rows{L"", L"The project file is missing.", L""}));
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include <gtest/gtest.h>
+
 namespace {
 
 // Collects what a child writes to a pipe until every writer has closed it.
@@ -206,6 +208,50 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() { RemoveTree(path_); }
+
+ScreenBuffer::ScreenBuffer(SHORT width) {
+  SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+  buffer_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      &sa, CONSOLE_TEXTMODE_BUFFER, nullptr);
+  EXPECT_NE(buffer_, INVALID_HANDLE_VALUE);
+  COORD size = {width, 200};
+  EXPECT_TRUE(SetConsoleScreenBufferSize(buffer_, size));
+  saved_ = GetStdHandle(STD_OUTPUT_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, buffer_);
+}
+
+ScreenBuffer::~ScreenBuffer() {
+  SetStdHandle(STD_OUTPUT_HANDLE, saved_);
+  CloseHandle(buffer_);
+}
+
+std::wstring ScreenBuffer::Row(int row) const {
+  std::vector<wchar_t> cells(Width());
+  DWORD read = 0;
+  COORD at = {0, static_cast<SHORT>(row)};
+  ReadConsoleOutputCharacterW(buffer_, cells.data(), static_cast<DWORD>(cells.size()), at, &read);
+  std::wstring text(cells.data(), read);
+  while (!text.empty() && text.back() == L' ') text.pop_back();
+  return text;
+}
+
+std::vector<std::wstring> ScreenBuffer::Rows(int count) const {
+  std::vector<std::wstring> rows;
+  for (int i = 0; i < count; ++i) rows.push_back(Row(i));
+  return rows;
+}
+
+COORD ScreenBuffer::Cursor() const {
+  CONSOLE_SCREEN_BUFFER_INFO info = {};
+  GetConsoleScreenBufferInfo(buffer_, &info);
+  return info.dwCursorPosition;
+}
+
+int ScreenBuffer::Width() const {
+  CONSOLE_SCREEN_BUFFER_INFO info = {};
+  GetConsoleScreenBufferInfo(buffer_, &info);
+  return info.dwSize.X;
+}
 
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

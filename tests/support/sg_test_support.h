@@ -49,6 +49,25 @@ class TempDir {
   std::wstring path_;
 };
 
+// A console screen buffer of the test's own, made the standard output while
+// the object lives (and inheritable, so a child started with the console's
+// handles writes into it). What was written is read back cell by cell.
+class ScreenBuffer {
+ public:
+  explicit ScreenBuffer(SHORT width = 80);
+  ~ScreenBuffer();
+  ScreenBuffer(const ScreenBuffer&) = delete;
+  ScreenBuffer& operator=(const ScreenBuffer&) = delete;
+  std::wstring Row(int row) const;                  // without trailing blanks
+  std::vector<std::wstring> Rows(int count) const;  // rows 0 .. count - 1
+  COORD Cursor() const;
+  int Width() const;
+
+ private:
+  HANDLE buffer_ = INVALID_HANDLE_VALUE;
+  HANDLE saved_ = nullptr;
+};
+
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool ReadFileBytes(const std::wstring& path, std::string* bytes);
 bool MakeFolder(const std::wstring& path);   // with missing parents
