@@ -260,3 +260,5 @@ uint32_t PollKey() {
   }
   return KeyCode(record.Event.KeyEvent);
 }
+
+void DiscardPendingInput() { FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE)); }

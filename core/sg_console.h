@@ -42,3 +42,8 @@ constexpr uint32_t KeyVirtual = 1u << 30;
 
 // Never waits while no input is pending; 0 means no key was read.
 uint32_t PollKey();
+
+// Discards every input event waiting in the console of the standard input,
+// so that keys typed meanwhile do not reach the next program that reads it.
+// Does nothing when the standard input is not a console.
+void DiscardPendingInput();

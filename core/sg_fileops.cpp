@@ -1,3 +1,4 @@
+// Changing and comparing files by path: same file, delete, move into a folder.
 #include "sg_fileops.h"
 
 #include "sg_fileobject.h"
@@ -6,12 +7,6 @@
 #include "sg_win.h"
 
 namespace {
-
-// Invariant-locale comparison ignoring letter case, as used for paths.
-bool EqualNoCase(const String& a, const String& b) {
-  return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE | SORT_STRINGSORT, a.TextW(),
-                        a.CountW(), b.TextW(), b.CountW()) == CSTR_EQUAL;
-}
 
 // Opens a path to read an existing file with read and write sharing; false
 // when it does not give a usable handle.
@@ -76,8 +71,18 @@ bool MoveIntoFolder(const String& source, const String& folder) {
   if (folder.Equals(source)) return true;
   String destination = JoinPaths(folder, NamePart(source));
   // Moving a file onto its own name must never delete it first.
-  if (!EqualNoCase(destination, source) && !SameFile(destination, source)) {
+  if (!destination.EqualsNoCaseW(source.TextW(), source.CountW()) && !SameFile(destination, source)) {
     if (!DeleteFileAt(destination)) return false;
   }
   return MoveFileW(source.TextW(), destination.TextW()) != FALSE;
+}
+
+bool MoveIntoFolder(const String& source, const String& folder, uint32_t& error) {
+  if (MoveIntoFolder(source, folder)) {
+    error = 0;
+    return true;
+  }
+  DWORD failed = GetLastError();
+  error = failed;
+  return false;
 }

@@ -21,3 +21,6 @@ bool DeleteFileAt(const String& path);
 // file. A destination that is the source itself (in any letter case, or by
 // file identity) is never deleted; MoveFileW then decides.
 bool MoveIntoFolder(const String& source, const String& folder);
+// The same, with the system's reason for a failure in error (0 on success),
+// taken before anything else can change the last error.
+bool MoveIntoFolder(const String& source, const String& folder, uint32_t& error);

@@ -18,7 +18,7 @@ constexpr wchar_t kQuote = L'"';
 // a long command line is split in one pass.
 void SplitArgument(const wchar_t* text, int count, int& pos, String& out) {
   out.Clear();
-  while (pos < count && IsArgumentSpace(text[pos])) ++pos;
+  while (pos < count && IsWhiteW(text[pos])) ++pos;
   if (pos >= count) return;
   // The result is never longer than the rest of the text plus the closing
   // quote that an unterminated segment receives.
@@ -46,7 +46,7 @@ void SplitArgument(const wchar_t* text, int count, int& pos, String& out) {
       continue;
     }
     ++pos;
-    if (IsArgumentSpace(ch)) break;
+    if (IsWhiteW(ch)) break;
     buffer[used++] = ch;
   }
   out.SetLength(used * 2);
@@ -63,14 +63,11 @@ void CleanValue(String& value) {
 }
 
 // Rows 2 to 7 of the switch table: the whole word, in any letter case, by the
-// invariant locale's comparison. Equal lengths are required as well, because
-// that comparison skips characters it deems ignorable (a soft hyphen, say),
-// and a switch word must be exactly the word.
+// invariant locale's comparison. Equal lengths are required as well (the
+// comparison asks for them), because the platform skips characters it deems
+// ignorable (a soft hyphen, say), and a switch word must be exactly the word.
 bool IsSwitchWord(const wchar_t* word, int length, const wchar_t* name) {
-  int nameLength = static_cast<int>(wcslen(name));
-  return length == nameLength &&
-         CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE | SORT_STRINGSORT, word, length, name,
-                        nameLength) == CSTR_EQUAL;
+  return String(name).EqualsNoCaseW(word, length);
 }
 
 // Sorts one argument that is not empty into the settings.
@@ -125,8 +122,6 @@ void ClassifyArgument(const String& argument, RunSettings& settings) {
 
 }  // namespace
 
-bool IsArgumentSpace(wchar_t ch) { return ch == L' ' || ch == L'\r' || ch == L'\n' || ch == L'\t'; }
-
 String NextArgument(String& remaining) {
   String argument;
   int pos = 0;
@@ -146,7 +141,7 @@ void ReadArguments(const wchar_t* commandLine, RunSettings& settings) {
   int pos = 0;
   String argument;
   SplitArgument(text, count, pos, argument);   // the program itself
-  while (pos < count && IsArgumentSpace(text[pos])) ++pos;
+  while (pos < count && IsWhiteW(text[pos])) ++pos;
   if (pos >= count) {
     // Nothing after the program name: show the usage text.
     settings.help = true;

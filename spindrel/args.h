@@ -9,9 +9,6 @@ extern const wchar_t kProgramNameW[];   // L"Spindrel"
 extern const char kProgramVersion[];    // "1.2"
 constexpr int kBuildYear = 2024;        // the closing year of the rights line
 
-// White space on the command line: space, CR, LF and tab.
-bool IsArgumentSpace(wchar_t ch);
-
 // Takes the next argument off the front of `remaining` (wide text) and
 // removes it, with the white-space character that ended it, from there.
 // Leading white space is skipped. A double quote opens a quoted segment that

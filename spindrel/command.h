@@ -1,7 +1,5 @@
-// The command line that starts the mailer for one file. Header-only so that
-// the composition can be checked on its own.
+// The command line that starts the mailer for one file.
 #pragma once
-#include <wchar.h>
 
 #include "settings.h"
 
@@ -12,20 +10,5 @@
 // The text always ends in a space. The mailer's path stands bare unless it
 // holds a space; then it is enclosed in double quotes, so that the mailer's
 // own split of its command line still finds the project and the file pieces.
-inline void ComposeCommand(String& command, const String& mailer, const RunSettings& settings,
-                           const String& path) {
-  if (wcschr(mailer.TextW(), L' ')) {
-    command.AssignListW(L"\"", mailer.TextW(), L"\" \"", settings.project.TextW(), L"\" ",
-                        settings.passThrough.TextW(), L" ", nullptr);
-  } else {
-    command.AssignListW(mailer.TextW(), L" \"", settings.project.TextW(), L"\" ",
-                        settings.passThrough.TextW(), L" ", nullptr);
-  }
-  if (settings.attach) command.AppendListW(L"/attach\"", path.TextW(), L"\" ", nullptr);
-  if (settings.text) command.AppendListW(L"/text\"", path.TextW(), L"\" ", nullptr);
-  if (settings.html) command.AppendListW(L"/html\"", path.TextW(), L"\" ", nullptr);
-  if (settings.subject) {
-    String name = NamePart(path);
-    command.AppendListW(L"/subject\"", name.TextW(), L"\" ", nullptr);
-  }
-}
+void ComposeCommand(String& command, const String& mailer, const RunSettings& settings,
+                    const String& path);

@@ -1,7 +1,7 @@
 // Spindrel's entry. The fatal handler slots and the out-of-memory handler are
 // in place before this runs (static initialisation of the core library).
 #include "args.h"
-#include "settings.h"
+#include "run.h"
 
 // The arguments of the start-up code are not used: the whole command line is
 // read from the system, so that quotes reach the argument reading unchanged.

@@ -1,3 +1,5 @@
+// The move step: the check of the move folder before the run, and moving
+// each processed file into it with a report of every failure.
 #include "move.h"
 
 void CheckMoveFolder(const String& folder) {
@@ -6,10 +8,9 @@ void CheckMoveFolder(const String& folder) {
 }
 
 void MoveProcessedFile(const String& path, const String& folder) {
-  if (MoveIntoFolder(path, folder)) return;
-  // Taken first: the text lookup and the console write may change it.
-  DWORD error = GetLastError();
-  String reason = SystemErrorText(error, GetThreadLocale());
+  uint32_t error = 0;
+  if (MoveIntoFolder(path, folder, error)) return;
+  String reason = SystemErrorText(error);
   String narrow;
   FromWide(reason, narrow, AnsiCodePage);
   WriteFormatA("MOVE FAILED: %s\r\n\r\n", narrow.Text());

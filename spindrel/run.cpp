@@ -3,9 +3,11 @@
 // move the file when asked to, and stop early on Esc.
 #include <stdio.h>
 
+#include "run.h"
+
 #include "command.h"
 #include "move.h"
-#include "settings.h"
+#include "sg_process.h"
 
 namespace {
 
@@ -40,16 +42,8 @@ String FindMailer() {
 // of no concern to the run.
 void RunMailer(const String& mailer, const String& command) {
   fflush(nullptr);
-  String line(command);   // CreateProcessW may write into its command line
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(mailer.TextW(), line.BufferW(), nullptr, nullptr, TRUE, 0, nullptr,
-                      nullptr, &startup, &process))
-    return;
-  CloseHandle(process.hThread);
-  WaitForSingleObject(process.hProcess, INFINITE);
-  CloseHandle(process.hProcess);
+  uint32_t error = 0;
+  RunProgramAndWait(mailer, command, 1, error);
 }
 
 }  // namespace
@@ -83,6 +77,6 @@ int RunSpindrel(const RunSettings& settings) {
   }
 
   // Keys typed while the mailers ran must not reach the command prompt.
-  FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+  DiscardPendingInput();
   return 0;
 }

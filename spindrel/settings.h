@@ -16,7 +16,3 @@ struct RunSettings {
   bool quiet = false;
   bool help = false;
 };
-
-// Runs the mailer once per matching file; returns the process exit code.
-// Ends the process through a fatal error when it cannot go on.
-int RunSpindrel(const RunSettings& settings);

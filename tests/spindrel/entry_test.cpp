@@ -1,5 +1,5 @@
 // Spindrel's entry: the argument splitter and the argument reading as
-// functions (compiled in from the program's source), and the program's
+// functions (from Spindrel's library), and the program's
 // banner, usage text, missing-argument errors and exit codes as a child with
 // redirected output.
 #include <gtest/gtest.h>
@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "../../spindrel/args.cpp"
+#include "sg_core.h"
 #include "sg_test_support.h"
+#include "spindrel/args.h"
 
 namespace {
 

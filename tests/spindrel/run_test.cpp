@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "../../spindrel/command.h"
 #include "sg_core.h"
 #include "sg_test_support.h"
+#include "spindrel/command.h"
 
 namespace {
 
