@@ -7,8 +7,14 @@
 // driver fills that limit with small reservations, each made of a committed
 // page and a reserved rest so that neighbours cannot merge. A large block
 // (which the heap maps on its own) then cannot be allocated, while small ones
-// still come from the heap's existing pages. A handler that releases some of
-// the reservations gives the retry the mappings it needs.
+// still come from the heap's existing pages. In a 32-bit process the
+// reservations fill the address space itself before the mapping limit is
+// reached: there the large block fails for want of a free range of its size.
+// The handler releases every reservation, which gives the retry what it needs
+// in both cases: mappings, and the whole address space the driver took. (The
+// last reservations made sit in whatever holes were left, anywhere in the
+// address space, so releasing only some of them does not promise a free
+// range of the size asked for.)
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -46,13 +52,14 @@ bool ExhaustMappings() {
   return false;
 }
 
-// Frees a few reservations the first time it is asked.
+// Frees every reservation the first time it is asked; later calls have
+// nothing left to free and say so.
 struct ReserveHandler : LowMemoryHandler {
   int calls = 0;
   bool Release() override {
     ++calls;
-    if (calls > 1) return false;
-    for (int i = 0; i < 16 && g_blockCount > 0; ++i) VirtualFree(g_blocks[--g_blockCount], 0, MEM_RELEASE);
+    if (calls > 1 || g_blockCount == 0) return false;
+    while (g_blockCount > 0) VirtualFree(g_blocks[--g_blockCount], 0, MEM_RELEASE);
     return true;
   }
 };
