@@ -15,6 +15,10 @@ constexpr DWORD kRetryPauseMs = 250;
 
 bool RunProgramAndWait(const String& program, const String& commandLine, int attempts,
                        uint32_t& error) {
+  if (commandLine.CountW() > kMaxCommandLineChars) {
+    error = ERROR_FILENAME_EXCED_RANGE;
+    return false;
+  }
   error = ERROR_INVALID_PARAMETER;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     if (attempt > 0) Sleep(kRetryPauseMs);

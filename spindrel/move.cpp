@@ -2,16 +2,43 @@
 // each processed file into it with a report of every failure.
 #include "move.h"
 
+#include "report.h"
+
+namespace {
+
+constexpr int kFilledBuckets = 81;
+
+String NameKey(const String& path) {
+  String key = NamePart(path);
+  LowerCaseInPlaceW(key.BufferW(), key.CountW());
+  return key;
+}
+
+}  // namespace
+
 void CheckMoveFolder(const String& folder) {
   if (!folder.IsEmpty() && !FolderExists(folder))
     FatalErrorFormatW(L"The folder \"%s\" does not exist.", folder.TextW());
 }
 
-void MoveProcessedFile(const String& path, const String& folder) {
+MoveStep::MoveStep(const String& folder) : folder_(folder), filled_(kFilledBuckets) {}
+
+bool MoveStep::FilledThisRun(const String& path) const {
+  return filled_.Find(NameKey(path)) != nullptr;
+}
+
+bool MoveStep::Move(const String& path, bool quiet) {
   uint32_t error = 0;
-  if (MoveIntoFolder(path, folder, error)) return;
-  String reason = SystemErrorText(error);
-  String narrow;
-  FromWide(reason, narrow, AnsiCodePage);
-  WriteFormatA("MOVE FAILED: %s\r\n\r\n", narrow.Text());
+  if (!MoveIntoFolder(path, folder_, error)) {
+    ReportFailure(L"MOVE FAILED", path, SystemErrorText(error), quiet);
+    return false;
+  }
+  if (filled_.Set(NameKey(path), true)) {
+    int count = filled_.Count();
+    if (4 * static_cast<int64_t>(filled_.BucketCount()) < count) {
+      // ceil(count x 2.5)
+      filled_.Rehash(static_cast<int>((static_cast<int64_t>(count) * 5 + 1) / 2));
+    }
+  }
+  return true;
 }

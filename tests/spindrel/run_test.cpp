@@ -317,7 +317,7 @@ TEST(RunMove, ReplacesReadOnlyTargetAndGoesOnAfterFailures) {
 
   ChildResult r = layout.Run(L"a.txt;b.txt;c.txt proj /nologo /move\"" + layout.out + L"\"");
   std::wstring command = layout.Mailer() + L" \"proj\"  ";
-  ASSERT_EQ(0u, r.exitCode);
+  EXPECT_EQ(1u, r.exitCode);   // b.txt was not moved
   // The folder in b.txt's way cannot be deleted: the system's access-denied
   // text, an empty line, and the run goes on.
   EXPECT_EQ(Lines(layout.in + L"\\a.txt", command) + Lines(layout.in + L"\\b.txt", command) +
@@ -357,9 +357,11 @@ TEST(RunMove, FileRemovedByTheMailerIsReportedEvenWhenQuiet) {
   Layout layout(true);
   std::wstring file = layout.in + L"\\gone.txt";
   ASSERT_TRUE(WriteFileBytes(file, "g"));
+  // Without SRC lines the failure line names the file itself.
   ChildResult r = layout.Run(L"gone.txt proj /quiet /move" + layout.out, {L"PELMO_REMOVE=" + file});
-  EXPECT_EQ("MOVE FAILED: " + SystemText(ERROR_FILE_NOT_FOUND) + "\r\n\r\n", r.out);
-  EXPECT_EQ(0u, r.exitCode);
+  EXPECT_EQ("MOVE FAILED: \"" + Ansi(file) + "\": " + SystemText(ERROR_FILE_NOT_FOUND) + "\r\n\r\n",
+            r.out);
+  EXPECT_EQ(1u, r.exitCode);
   EXPECT_FALSE(PathExists(layout.out + L"\\gone.txt"));
   EXPECT_EQ(Narrow(layout.Mailer()) + " \"proj\"  \r\n", layout.Log());
 }
