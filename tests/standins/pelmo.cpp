@@ -6,10 +6,21 @@
 //   PELMO_WAIT_MS    milliseconds to wait before ending
 //   PELMO_READY      file created (empty) once the command line is logged
 //   PELMO_EXIT       exit code to end with
-//   PELMO_REMOVE     path of a file to delete before ending
+//   PELMO_REMOVE     path of a file (or an empty folder) to delete before ending
+//   PELMO_RENAME     "from>to": renames a file or folder before ending (its
+//                    own executable too, which the system allows while it runs)
+//   PELMO_REPLACE    path of a file or an empty folder (its own executable
+//                    too) to put a text file "replaced" in place of
+//   PELMO_LOCK       path of a file to hold open without sharing for
+//                    PELMO_LOCK_MS milliseconds (default 2000) after the mailer
+//                    has ended, by a copy of itself left running
+//   PELMO_CRASH      when set, ends abruptly with the access-violation status
+//                    instead of returning, as a crashing program would
 //
-// Without PELMO_LOG it writes nothing anywhere.
+// The actions run in the order listed, after the log line. Without PELMO_LOG
+// it writes nothing anywhere.
 #include <stdlib.h>
+#include <wchar.h>
 
 #include <string>
 
@@ -41,7 +52,53 @@ static void AppendUtf8Line(const std::wstring& path, const wchar_t* text) {
   }
 }
 
+static void RemovePath(const std::wstring& path) {
+  if (!DeleteFileW(path.c_str())) RemoveDirectoryW(path.c_str());
+}
+
+// Runs as the copy that holds a file: PELMO_HOLD names the file, PELMO_HELD
+// the event to set once it is held.
+static int Hold(const std::wstring& path) {
+  HANDLE held = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, Env(L"PELMO_HELD").c_str());
+  if (event) {
+    SetEvent(event);
+    CloseHandle(event);
+  }
+  if (held == INVALID_HANDLE_VALUE) return 1;
+  std::wstring ms = Env(L"PELMO_LOCK_MS");
+  Sleep(ms.empty() ? 2000 : (DWORD)_wtoi(ms.c_str()));
+  CloseHandle(held);
+  return 0;
+}
+
+// Leaves a copy of itself running that holds path; returns once it holds it.
+static void Lock(const std::wstring& path) {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  wchar_t name[64];
+  swprintf(name, 64, L"pelmo-held-%lu", GetCurrentProcessId());
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, name);
+  SetEnvironmentVariableW(L"PELMO_HOLD", path.c_str());
+  SetEnvironmentVariableW(L"PELMO_HELD", name);
+  SetEnvironmentVariableW(L"PELMO_LOG", nullptr);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  wchar_t line[] = L"pelmo-holder";
+  if (CreateProcessW(self, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                     &process)) {
+    WaitForSingleObject(event, 10000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(event);
+}
+
 int wmain() {
+  std::wstring hold = Env(L"PELMO_HOLD");
+  if (!hold.empty()) return Hold(hold);
   std::wstring log = Env(L"PELMO_LOG");
   if (!log.empty()) AppendUtf8Line(log, GetCommandLineW());
   std::wstring ready = Env(L"PELMO_READY");
@@ -51,9 +108,30 @@ int wmain() {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   }
   std::wstring remove = Env(L"PELMO_REMOVE");
-  if (!remove.empty()) DeleteFileW(remove.c_str());
+  if (!remove.empty()) RemovePath(remove);
+  std::wstring rename = Env(L"PELMO_RENAME");
+  size_t arrow = rename.find(L'>');
+  if (arrow != std::wstring::npos)
+    MoveFileW(rename.substr(0, arrow).c_str(), rename.substr(arrow + 1).c_str());
+  std::wstring replace = Env(L"PELMO_REPLACE");
+  if (!replace.empty()) {
+    RemovePath(replace);
+    // A running program's own file may refuse the delete: it steps aside.
+    if (GetFileAttributesW(replace.c_str()) != INVALID_FILE_ATTRIBUTES)
+      MoveFileW(replace.c_str(), (replace + L".old").c_str());
+    HANDLE h = CreateFileW(replace.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      DWORD put = 0;
+      WriteFile(h, "replaced", 8, &put, nullptr);
+      CloseHandle(h);
+    }
+  }
+  std::wstring lock = Env(L"PELMO_LOCK");
+  if (!lock.empty()) Lock(lock);
   std::wstring wait = Env(L"PELMO_WAIT_MS");
   if (!wait.empty()) Sleep((DWORD)_wtoi(wait.c_str()));
+  if (!Env(L"PELMO_CRASH").empty()) TerminateProcess(GetCurrentProcess(), 0xC0000005u);
   std::wstring code = Env(L"PELMO_EXIT");
   return code.empty() ? 0 : _wtoi(code.c_str());
 }
