@@ -1,7 +1,9 @@
 // Same-file test, deleting files and moving files into folders, on disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "sg_core.h"
 #include "sg_test_support.h"
@@ -19,6 +21,27 @@ std::wstring ShortForm(const std::wstring& path) {
   wchar_t buf[1024];
   DWORD n = GetShortPathNameW(path.c_str(), buf, 1024);
   return (n > 0 && n < 1024) ? std::wstring(buf, n) : std::wstring();
+}
+
+// The names in a folder, sorted.
+std::vector<std::wstring> Names(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    std::wstring name = data.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Opens a file as another program would hold it, with the given sharing.
+HANDLE Hold(const std::wstring& path, DWORD sharing) {
+  return CreateFileW(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 }  // namespace
@@ -156,4 +179,106 @@ TEST(MoveIntoFolder, OwnFolderInAnyCaseDeletesNothing) {
   ASSERT_FALSE(shortFolder.empty());
   MoveIntoFolder(S(source), S(shortFolder + L"\\Box"));
   EXPECT_EQ("mine", Content(source));
+}
+
+// A replace that fails leaves the old file of the move folder as it was,
+// read-only attribute included, and the source where it was.
+TEST(MoveIntoFolder, FailedReplaceKeepsTheOldFile) {
+  struct Case {
+    const char* what;
+    bool holdSource;   // else the old file is held
+    DWORD error;
+  } cases[] = {
+      {"source held without sharing", true, ERROR_SHARING_VIOLATION},
+      {"old file held without sharing", false, ERROR_ACCESS_DENIED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ASSERT_TRUE(MakeFolder(dir / L"in"));
+    ASSERT_TRUE(MakeFolder(dir / L"out"));
+    std::wstring source = dir / L"in\\a.txt";
+    std::wstring old = dir / L"out\\a.txt";
+    ASSERT_TRUE(WriteFileBytes(source, "new"));
+    ASSERT_TRUE(WriteFileBytes(old, "old"));
+    HANDLE held = Hold(c.holdSource ? source : old, 0);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    if (c.holdSource) {
+      ASSERT_TRUE(SetFileAttributesW(old.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    SetLastError(0);
+    EXPECT_FALSE(MoveIntoFolder(S(source), S(dir / L"out")));
+    EXPECT_EQ(c.error, GetLastError());
+    CloseHandle(held);
+    EXPECT_EQ("new", Content(source));
+    EXPECT_EQ("old", Content(old));
+    EXPECT_EQ(c.holdSource, (GetFileAttributesW(old.c_str()) & FILE_ATTRIBUTE_READONLY) != 0);
+    EXPECT_EQ(std::vector<std::wstring>{L"a.txt"}, Names(dir / L"out"));
+    SetFileAttributesW(old.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
+// Into a folder on another volume (a memory file system of the host, where a
+// rename cannot go): the file arrives whole and replaces an old one; when the
+// source cannot be removed afterwards, the copy goes again, the old file is
+// back under its name, and nothing else is left in the folder.
+TEST(MoveIntoFolder, AcrossVolumesLeavesNoPartialCopy) {
+  wchar_t name[64];
+  swprintf(name, 64, L"Z:\\dev\\shm\\sgt_move_%lu_%lu", GetCurrentProcessId(),
+           GetTickCount() & 0xFFFFu);
+  std::wstring other = name;
+  TempDir dir;
+  ASSERT_TRUE(MakeFolder(dir / L"in"));
+  std::wstring probe = dir / L"in\\probe";   // stays: it cannot be renamed there
+  ASSERT_TRUE(WriteFileBytes(probe, "p"));
+  if (!CreateDirectoryW(other.c_str(), nullptr)) GTEST_SKIP() << "no second volume here";
+  BOOL renamed = MoveFileExW(probe.c_str(), (other + L"\\probe").c_str(), 0);
+  DWORD probeError = GetLastError();
+  if (renamed || probeError != ERROR_NOT_SAME_DEVICE) {
+    RemoveTree(other);
+    GTEST_SKIP() << "the folder is not on another volume";
+  }
+
+  struct Case {
+    const char* what;
+    bool old;          // an old file of the name is in the folder
+    bool holdSource;   // the source is held with read sharing only
+  } cases[] = {
+      {"moved, replacing a read-only old file", true, false},
+      {"source cannot be removed, old file there", true, true},
+      {"source cannot be removed, no old file", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::wstring source = dir / L"in\\a.txt";
+    std::wstring target = other + L"\\a.txt";
+    ASSERT_TRUE(WriteFileBytes(source, "new"));
+    if (c.old) {
+      ASSERT_TRUE(WriteFileBytes(target, "old"));
+      ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    HANDLE held = c.holdSource ? Hold(source, FILE_SHARE_READ) : INVALID_HANDLE_VALUE;
+    SetLastError(0);
+    bool moved = MoveIntoFolder(S(source), S(other));
+    DWORD error = GetLastError();
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    if (c.holdSource) {
+      EXPECT_FALSE(moved);
+      EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), error);
+      EXPECT_EQ("new", Content(source));
+      EXPECT_EQ(c.old ? "old" : "<missing>", Content(target));
+      std::vector<std::wstring> left;
+      if (c.old) left.push_back(L"a.txt");
+      EXPECT_EQ(left, Names(other));
+    } else {
+      EXPECT_TRUE(moved);
+      EXPECT_FALSE(PathExists(source));
+      EXPECT_EQ("new", Content(target));
+      EXPECT_EQ(std::vector<std::wstring>{L"a.txt"}, Names(other));
+    }
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(target.c_str());
+    DeleteFileW(source.c_str());
+  }
+  RemoveTree(other);
 }
