@@ -479,9 +479,14 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
       if (pick(3) == 0) tail += flag;
     if (move) tail += layout.Move();
     std::vector<std::wstring> env;
-    std::wstring victim = files.begin()->first;
+    // The mailer's own victim has a plain name: through the system's path
+    // rules "trail." would reach its twin "trail" instead.
+    std::wstring victim;
+    for (const auto& file : files)
+      if (victim.empty() && file.first.back() != L'.' && file.first.back() != L' ')
+        victim = file.first;
     bool lock = false;
-    switch (pick(8)) {
+    switch (victim.empty() ? 7 : pick(8)) {
       case 0: env.push_back(L"PELMO_REMOVE=" + layout.in + L"\\" + victim); break;
       case 1: env.push_back(L"PELMO_CRASH=1"); break;
       case 2: env.push_back(L"PELMO_EXIT=5"); break;
