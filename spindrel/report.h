@@ -3,7 +3,8 @@
 #include "sg_core.h"
 
 // Reports that one file was not handed over or not moved: "<tag>: <reason>"
-// and an empty line, in the ANSI code page like every status line. With
-// quiet set no SRC line names the file, so the line does:
-// "<tag>: "<path>": <reason>". Written in either mode.
+// and an empty line, as narrow text in the ANSI code page (the form the
+// MOVE FAILED line has always had). With quiet set no SRC line names the
+// file, so the line does: "<tag>: "<path>": <reason>", written as wide text
+// like the SRC line. Written in either mode.
 void ReportFailure(const wchar_t* tag, const String& path, const String& reason, bool quiet);
