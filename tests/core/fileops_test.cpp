@@ -220,8 +220,9 @@ TEST(MoveIntoFolder, FailedReplaceKeepsTheOldFile) {
 
 // Into a folder on another volume (a memory file system of the host, where a
 // rename cannot go): the file arrives whole and replaces an old one; when the
-// source cannot be removed afterwards, the copy goes again, the old file is
-// back under its name, and nothing else is left in the folder.
+// source cannot be read, or cannot be removed once copied, the copy goes
+// again, the old file is back under its name, and nothing else is left in
+// the folder.
 TEST(MoveIntoFolder, AcrossVolumesLeavesNoPartialCopy) {
   wchar_t name[64];
   swprintf(name, 64, L"Z:\\dev\\shm\\sgt_move_%lu_%lu", GetCurrentProcessId(),
@@ -241,12 +242,14 @@ TEST(MoveIntoFolder, AcrossVolumesLeavesNoPartialCopy) {
 
   struct Case {
     const char* what;
-    bool old;          // an old file of the name is in the folder
-    bool holdSource;   // the source is held with read sharing only
+    bool old;           // an old file of the name is in the folder
+    bool holdSource;    // the source is held by another program ...
+    DWORD sharing;      // ... with this sharing
   } cases[] = {
-      {"moved, replacing a read-only old file", true, false},
-      {"source cannot be removed, old file there", true, true},
-      {"source cannot be removed, no old file", false, true},
+      {"moved, replacing a read-only old file", true, false, 0},
+      {"source cannot be read, old file there", true, true, 0},
+      {"source cannot be removed, old file there", true, true, FILE_SHARE_READ},
+      {"source cannot be removed, no old file", false, true, FILE_SHARE_READ},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -257,7 +260,7 @@ TEST(MoveIntoFolder, AcrossVolumesLeavesNoPartialCopy) {
       ASSERT_TRUE(WriteFileBytes(target, "old"));
       ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
     }
-    HANDLE held = c.holdSource ? Hold(source, FILE_SHARE_READ) : INVALID_HANDLE_VALUE;
+    HANDLE held = c.holdSource ? Hold(source, c.sharing) : INVALID_HANDLE_VALUE;
     SetLastError(0);
     bool moved = MoveIntoFolder(S(source), S(other));
     DWORD error = GetLastError();
