@@ -20,34 +20,6 @@ namespace {
 
 constexpr DWORD kNotAllDone = 1;
 
-std::wstring ShortForm(const std::wstring& path) {
-  wchar_t buf[2048];
-  DWORD n = GetShortPathNameW(path.c_str(), buf, 2048);
-  return (n > 0 && n < 2048) ? std::wstring(buf, n) : path;
-}
-
-// What a redirected standard output receives for wide text.
-std::string Ansi(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  int n = WideCharToMultiByte(CP_ACP, 0, text.data(), (int)text.size(), nullptr, 0, "?", nullptr);
-  std::string out(n, '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), (int)text.size(), &out[0], n, "?", nullptr);
-  return out;
-}
-
-// The system's sentence for an error code, as the failure lines show it.
-std::string SystemText(DWORD code) {
-  wchar_t* buffer = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                               FORMAT_MESSAGE_ALLOCATE_BUFFER,
-                           nullptr, code, LANGIDFROMLCID(GetThreadLocale()),
-                           reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text(buffer ? buffer : L"", n);
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && wcschr(L" \r\n\t", text.back())) text.pop_back();
-  return Ansi(text);
-}
-
 // Paths with the "\\?\" prefix reach names that end in a dot or a space.
 std::wstring Raw(const std::wstring& path) { return L"\\\\?\\" + path; }
 

@@ -15,34 +15,6 @@ namespace {
 const wchar_t kMailerKey[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvane Mailer";
 
-std::wstring ShortForm(const std::wstring& path) {
-  wchar_t buf[2048];
-  DWORD n = GetShortPathNameW(path.c_str(), buf, 2048);
-  return (n > 0 && n < 2048) ? std::wstring(buf, n) : path;
-}
-
-// What a redirected standard output receives for wide text.
-std::string Ansi(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  int n = WideCharToMultiByte(CP_ACP, 0, text.data(), (int)text.size(), nullptr, 0, "?", nullptr);
-  std::string out(n, '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), (int)text.size(), &out[0], n, "?", nullptr);
-  return out;
-}
-
-// The system's sentence for an error code, as the move report shows it.
-std::string SystemText(DWORD code) {
-  wchar_t* buffer = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                               FORMAT_MESSAGE_ALLOCATE_BUFFER,
-                           nullptr, code, LANGIDFROMLCID(GetThreadLocale()),
-                           reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text(buffer ? buffer : L"", n);
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && wcschr(L" \r\n\t", text.back())) text.pop_back();
-  return Ansi(text);
-}
-
 std::string Fatal(const std::string& message) { return "\r\n" + message + "\r\n"; }
 
 std::string ReadAll(const std::wstring& path) {

@@ -1,6 +1,7 @@
 #include "sg_test_support.h"
 
 #include <stdio.h>
+#include <wchar.h>
 
 #include <map>
 
@@ -321,4 +322,31 @@ std::wstring Widen(const std::string& text) {
   std::wstring out(n, L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), &out[0], n);
   return out;
+}
+
+std::wstring ShortForm(const std::wstring& path) {
+  wchar_t buf[2048];
+  DWORD n = GetShortPathNameW(path.c_str(), buf, 2048);
+  return (n > 0 && n < 2048) ? std::wstring(buf, n) : path;
+}
+
+std::string Ansi(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  int size = static_cast<int>(text.size());
+  int n = WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0, "?", nullptr);
+  std::string out(n, '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.data(), size, &out[0], n, "?", nullptr);
+  return out;
+}
+
+std::string SystemText(DWORD code) {
+  wchar_t* buffer = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                               FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                           nullptr, code, LANGIDFROMLCID(GetThreadLocale()),
+                           reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text(buffer ? buffer : L"", n);
+  if (buffer) LocalFree(buffer);
+  while (!text.empty() && wcschr(L" \r\n\t", text.back())) text.pop_back();
+  return Ansi(text);
 }

@@ -75,3 +75,12 @@ bool RemoveTree(const std::wstring& path);
 bool PathExists(const std::wstring& path);
 std::string Narrow(const std::wstring& text);       // to UTF-8
 std::wstring Widen(const std::string& text);        // from UTF-8
+
+// The short form of an existing path (the path itself when it has none).
+std::wstring ShortForm(const std::wstring& path);
+// What a redirected standard output receives for wide text (the ANSI code
+// page, '?' for what it cannot show).
+std::string Ansi(const std::wstring& text);
+// The system's sentence for an error code without its trailing line end, as
+// the programs' failure lines show it.
+std::string SystemText(DWORD code);
