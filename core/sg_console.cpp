@@ -1,9 +1,5 @@
-// Console output and the key poll.
-//
-// Every writer asks for the standard output handle on each call and tries the
-// console write first; when that fails (the handle is a file or a pipe) it
-// writes the bytes with WriteFile instead. There is no other test for
-// redirection and nothing is buffered.
+// Formatted console output, the String form of the ANSI conversion, and the
+// key poll. The writing itself is sg_stdout's.
 #include "sg_console.h"
 
 #include <stdarg.h>
@@ -18,101 +14,22 @@ namespace {
 
 constexpr int kWrappedFormatBytes = 16384;
 
-// Writes all bytes to a file or pipe; failures are ignored.
-void FileWrite(HANDLE out, const char* bytes, int count) {
-  while (count > 0) {
-    DWORD written = 0;
-    if (!WriteFile(out, bytes, static_cast<DWORD>(count), &written, nullptr) || written == 0) return;
-    bytes += written;
-    count -= static_cast<int>(written);
-  }
-}
-
-bool ConsoleWriteA(HANDLE out, const char* text, int count) {
-  DWORD written = 0;
-  return WriteConsoleA(out, text, static_cast<DWORD>(count), &written, nullptr) != FALSE;
-}
-
-bool ConsoleWriteW(HANDLE out, const wchar_t* text, int count) {
-  DWORD written = 0;
-  return WriteConsoleW(out, text, static_cast<DWORD>(count), &written, nullptr) != FALSE;
-}
-
-void FileWriteW(HANDLE out, const wchar_t* text, int count) {
-  String narrow;
-  if (WideToAnsiText(text, count, narrow)) FileWrite(out, narrow.Text(), narrow.Length());
-}
-
-// The wrap width: console columns minus 2, or 0 or less when the standard
-// output is not a console.
-int WrapWidth(HANDLE out) {
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!GetConsoleScreenBufferInfo(out, &info)) return 0;
-  return info.dwSize.X - 2;
-}
-
-// Asks the wrap-point search for each line in turn and inserts a line end
-// wherever it calls for one. `insert` puts CR LF at a position and answers
-// how many positions that took (0 when the insertion failed).
-template <typename FindWrapPoint, typename Insert>
-void Wrap(int count, int width, FindWrapPoint find, Insert insert) {
-  int pos = 0;
-  while (pos < count) {
-    int before = pos;
-    if (find(pos, width)) {
-      int added = insert(pos);
-      if (added == 0) return;
-      pos += added;
-      count += added;
-    } else if (pos <= before) {
-      return;   // the search made no progress; leave the rest as it is
-    }
-  }
-}
-
 }  // namespace
 
 bool WideToAnsiText(const wchar_t* text, int count, String& out) {
   out.Clear();
   if (text == nullptr || count <= 0) return true;   // nothing to convert
-  // Composite characters are composed where the code page has the result;
-  // a system that rejects the flag gets the plain conversion.
-  DWORD flags = WC_COMPOSITECHECK;
-  const char* defaultChar = "?";
-  int size = WideCharToMultiByte(CP_ACP, flags, text, count, nullptr, 0, defaultChar, nullptr);
-  if (size == 0 && GetLastError() == ERROR_INVALID_FLAGS) {
-    flags = 0;
-    size = WideCharToMultiByte(CP_ACP, flags, text, count, nullptr, 0, defaultChar, nullptr);
-  }
-  if (size == 0 && GetLastError() == ERROR_INVALID_PARAMETER) {
-    // An ANSI code page of UTF-8 takes neither flags nor a default character
-    // (and lacks no character).
-    flags = 0;
-    defaultChar = nullptr;
-    size = WideCharToMultiByte(CP_ACP, flags, text, count, nullptr, 0, defaultChar, nullptr);
-  }
+  int size = WideToAnsi(text, count, nullptr, 0);
   if (size <= 0) return false;
   char* buffer = out.TrySetLength(size);
   if (buffer == nullptr) return false;
-  int converted = WideCharToMultiByte(CP_ACP, flags, text, count, buffer, size, defaultChar, nullptr);
+  int converted = WideToAnsi(text, count, buffer, size);
   if (converted <= 0) {
     out.Clear();
     return false;
   }
   if (converted < size) out.SetLength(converted);
   return true;
-}
-
-void WriteBytesA(const char* text, int count) {
-  if (text == nullptr || count <= 0) return;
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (!ConsoleWriteA(out, text, count)) FileWrite(out, text, count);
-}
-
-void WriteTextW(const wchar_t* text, int count) {
-  if (text == nullptr || count <= 0) return;
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (!ConsoleWriteW(out, text, count)) FileWriteW(out, text, count);
 }
 
 void WriteFormatW(const wchar_t* format, ...) {
@@ -131,42 +48,6 @@ void WriteFormatA(const char* format, ...) {
   text.AppendFormatVA(format, args);
   va_end(args);
   if (!text.IsEmpty()) WriteBytesA(text.Text(), text.Length());
-}
-
-void WriteWrappedA(const char* text) {
-  if (text == nullptr || *text == '\0') return;
-  int count = static_cast<int>(strlen(text));
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  int width = WrapWidth(out);
-  if (width > 0) {
-    String wrapped(text, count);
-    Wrap(
-        count, width, [&](int& pos, int w) { return wrapped.FindWrapPointA(pos, w); },
-        [&](int pos) { return wrapped.Replace(pos, 0, "\r\n", 2) ? 2 : 0; });
-    if (ConsoleWriteA(out, wrapped.Text(), wrapped.Length())) return;
-  } else if (ConsoleWriteA(out, text, count)) {
-    return;
-  }
-  // Not a console: the text as it was, without inserted line ends.
-  FileWrite(out, text, count);
-}
-
-void WriteWrappedW(const wchar_t* text) {
-  if (text == nullptr || *text == L'\0') return;
-  int count = static_cast<int>(wcslen(text));
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  int width = WrapWidth(out);
-  if (width > 0) {
-    String wrapped;
-    wrapped.AssignW(text, count);
-    Wrap(
-        count, width, [&](int& pos, int w) { return wrapped.FindWrapPointW(pos, w); },
-        [&](int pos) { return wrapped.ReplaceW(pos, 0, L"\r\n", 2) ? 2 : 0; });
-    if (ConsoleWriteW(out, wrapped.TextW(), wrapped.CountW())) return;
-  } else if (ConsoleWriteW(out, text, count)) {
-    return;
-  }
-  FileWriteW(out, text, count);
 }
 
 void WriteFormatWrappedA(const char* format, ...) {

@@ -1,29 +1,22 @@
 // Console output: every writer tries a console write on the standard output
 // first and falls back to a plain file write when that fails (redirected
-// output). Nothing is buffered.
+// output). Nothing is buffered. The plain, wrapped and byte writers are the
+// heap-free ones of sg_stdout.h; this adds formatting and the key poll.
 #pragma once
 #include <stdint.h>
 
+#include "sg_stdout.h"
+
 class String;
 
-// Wide text of count characters; nothing happens for a count of 0 or less.
-// A file or pipe receives it in the ANSI code page ("?" for what it lacks).
-void WriteTextW(const wchar_t* text, int count);
 // Formatted with the platform's wide convention ("%s" takes wide text), no
 // length limit, then written as WriteTextW.
 void WriteFormatW(const wchar_t* format, ...);
 // Formatted without length limit, then written as bytes when not empty.
 void WriteFormatA(const char* format, ...);
-// Null-terminated text folded at the console width minus 2; a file or pipe
-// receives the text unfolded. Nothing happens for a null or empty text.
-void WriteWrappedA(const char* text);
-void WriteWrappedW(const wchar_t* text);
 // Formatted into 16,384 bytes (longer output is cut to 16,383), then written
 // as WriteWrappedA.
 void WriteFormatWrappedA(const char* format, ...);
-// Writes narrow bytes as they are (console write, then file write); nothing
-// happens for a count of 0 or less.
-void WriteBytesA(const char* text, int count);
 
 // Converts wide text of count characters to the ANSI code page, with "?" for
 // every character that the code page lacks (the form that redirected wide

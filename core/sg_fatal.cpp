@@ -14,13 +14,14 @@
 
 #include <new>
 
-#include "sg_console.h"
-#include "sg_string.h"
+#include "sg_stdout.h"
 #include "sg_win.h"
 
 NarrowFatalHandler g_narrowFatalHandler = NarrowConsoleFatalHandler;
 WideFatalHandler g_wideFatalHandler = WideConsoleFatalHandler;
 const char* g_outOfMemoryAdvice = "Make sure the hard drive is not full.";
+ReleaseMemoryHook g_releaseMemoryHook = nullptr;
+ForgetMemoryHook g_forgetMemoryHook = nullptr;
 
 namespace {
 
@@ -39,6 +40,17 @@ constexpr int kReallocAttempts = 100;
 // and the first fatal error never returns, so one buffer each suffices.
 char g_formatBuffer[kFormatBufferUnits];
 wchar_t g_formatBufferW[kFormatBufferUnits];
+// A wide message for a narrow handler, in the ANSI code page: room for every
+// message that FatalErrorFormatW composes, at three bytes a character.
+char g_narrowMessage[3 * kFormatBufferUnits + 1];
+
+// The low-memory registry through its hooks; while none is installed there is
+// nothing to release.
+bool ReleaseMemory() { return g_releaseMemoryHook != nullptr && g_releaseMemoryHook(); }
+
+void ForgetMemory() {
+  if (g_forgetMemoryHook != nullptr) g_forgetMemoryHook();
+}
 
 bool EndsWithLineEnd(const char* message, size_t length) {
   return length > 0 && (message[length - 1] == '\r' || message[length - 1] == '\n');
@@ -90,10 +102,14 @@ void FatalErrorW(const wchar_t* message) {
       g_wideFatalHandler(message);
     } else if (g_narrowFatalHandler != nullptr) {
       // Only a narrow handler: hand it the message in the ANSI code page,
-      // with "?" for characters that the code page lacks.
-      String narrow;
-      if (message != nullptr) WideToAnsiText(message, static_cast<int>(wcslen(message)), narrow);
-      g_narrowFatalHandler(narrow.Text());
+      // with "?" for characters that the code page lacks. A message longer
+      // than the buffer holds is cut before an ASCII character.
+      int consumed = 0;
+      int bytes = message != nullptr ? WideToAnsiPart(message, static_cast<int>(wcslen(message)), g_narrowMessage,
+                                                      sizeof g_narrowMessage - 1, consumed)
+                                     : 0;
+      g_narrowMessage[bytes > 0 ? bytes : 0] = '\0';
+      g_narrowFatalHandler(g_narrowMessage);
     }
   }
   ExitNow(kFatalExitCode);
@@ -171,12 +187,12 @@ namespace {
 }  // namespace
 
 int OutOfMemoryHandler(size_t requested) {
-  if (ReleaseAll()) return 1;
+  if (ReleaseMemory()) return 1;
   ReportOutOfMemory(requested);
 }
 
 void AllocationFailed(size_t requested) {
-  ForgetAll();
+  ForgetMemory();
   OutOfMemoryHandler(requested);
   // A handler registered after the registry was emptied freed memory, but no
   // caller is left to try again: report all the same.
@@ -190,7 +206,7 @@ void* ReallocWithRelease(void* block, size_t size) {
   for (int attempt = 1;; ++attempt) {
     void* result = realloc(block, size);
     if (result != nullptr) return result;
-    bool released = ReleaseAll();
+    bool released = ReleaseMemory();
     if (!released || attempt >= kReallocAttempts) return nullptr;
   }
 }
@@ -200,7 +216,7 @@ void* ReallocOrFail(void* block, size_t size) {
   for (int attempt = 1;; ++attempt) {
     void* result = realloc(block, size);
     if (result != nullptr) return result;
-    if (attempt >= kReallocAttempts) ForgetAll();
+    if (attempt >= kReallocAttempts) ForgetMemory();
     if (OutOfMemoryHandler(size) != 1 || attempt >= kReallocAttempts) AllocationFailed(size);
   }
 }

@@ -1,5 +1,6 @@
 // The one way to stop: fatal errors, and the out-of-memory machinery around
-// the allocation retries.
+// the allocation retries. Reports are composed and written without the heap
+// (sg_stdout), so they reach the user also when memory is exhausted.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -29,6 +30,12 @@ void* ReallocWithRelease(void* block, size_t size);   // null on failure
 void* ReallocOrFail(void* block, size_t size);        // never null
 [[noreturn]] void AllocationFailed(size_t requested);
 
-// The low-memory handler registry's two operations used here.
-bool ReleaseAll();
-void ForgetAll();
+// The low-memory handler registry's two operations, as hooks that the
+// registry (sg_lowmem) fills when it is linked: ReleaseAll asks every handler
+// to free memory and answers whether any did; ForgetAll empties the registry.
+// The retries above ask the first; AllocationFailed, and ReallocOrFail before
+// its last attempt, call the second. Empty hooks release nothing.
+using ReleaseMemoryHook = bool (*)();
+using ForgetMemoryHook = void (*)();
+extern ReleaseMemoryHook g_releaseMemoryHook;
+extern ForgetMemoryHook g_forgetMemoryHook;

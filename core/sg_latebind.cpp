@@ -1,5 +1,5 @@
-// Late-bound system functions, the start-up bindings, the case helpers on
-// top of them and the bounded lock wait.
+// Late-bound system functions, the start-up bindings and the case helpers on
+// top of them.
 //
 // The start-up bindings are made by a static object in this file. String
 // calls UpperCharW, so every program that uses String links this object and
@@ -7,9 +7,8 @@
 #include "sg_latebind.h"
 
 #include <string.h>
+#include <wchar.h>
 
-#include "sg_string.h"
-#include "sg_thread.h"
 
 BOOL(WINAPI* p_TryEnterCriticalSection)(LPCRITICAL_SECTION) = nullptr;
 BOOL(WINAPI* p_IsCharLowerW)(WCHAR) = nullptr;
@@ -47,6 +46,9 @@ bool BindTable(HMODULE module, const BindingEntry* table) {
 }
 
 namespace {
+
+// String's WholeLength: through the terminating NUL.
+constexpr int kWholeLength = 0x7FFFFFFF;
 
 template <typename Fn>
 FARPROC* Slot(Fn* variable) {
@@ -135,23 +137,8 @@ bool IsUpperCharW(wchar_t ch) {
 
 void LowerCaseInPlaceW(wchar_t* text, int count) {
   if (text == nullptr) return;
-  if (count == WholeLength) count = static_cast<int>(wcslen(text));
+  if (count == kWholeLength) count = static_cast<int>(wcslen(text));
   for (int i = 0; i < count; ++i) {
     if (IsUpperCharW(text[i])) text[i] = LowerCharW(text[i]);
-  }
-}
-
-// ---------------------------------------------------------------------------
-// The bounded lock wait.
-
-bool TryLockFor(CRITICAL_SECTION* section) {
-  if (p_TryEnterCriticalSection == nullptr || section == nullptr) return false;
-  DWORD start = GetTickCount();
-  for (;;) {
-    if (p_TryEnterCriticalSection(section)) return true;
-    // Unsigned difference: the elapsed time, also across the wrap of the
-    // tick count.
-    if (GetTickCount() - start > 4) return false;
-    Sleep(1);
   }
 }

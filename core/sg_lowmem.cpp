@@ -2,6 +2,7 @@
 // kept in registration order, under one critical section.
 #include "sg_lowmem.h"
 
+#include "sg_fatal.h"
 #include "sg_hashtable.h"
 #include "sg_thread.h"
 #include "sg_win.h"
@@ -88,6 +89,19 @@ void Purge(Registry& r) {
   r.purgePending = false;
 }
 
+// The fatal path's retries reach the registry through its hooks, filled at
+// start-up by the object below (this file is linked whenever a program can
+// register a handler) and again by every registration, which also covers a
+// registration made by another static object before this one was built.
+void InstallHooks() {
+  g_releaseMemoryHook = ReleaseAll;
+  g_forgetMemoryHook = ForgetAll;
+}
+
+struct HookInstaller {
+  HookInstaller() { InstallHooks(); }
+} g_hookInstaller;
+
 int LockedFigure(int (*read)(Registry&)) {
   Registry* r = TheRegistry();
   if (!r) return 0;
@@ -100,6 +114,7 @@ int LockedFigure(int (*read)(Registry&)) {
 }  // namespace
 
 void AddHandler(LowMemoryHandler* handler) {
+  InstallHooks();
   Registry* r = TheRegistry();
   if (!r || !handler) return;
   EnterCriticalSection(&r->lock);

@@ -8,6 +8,7 @@
 
 #include "sg_fatal.h"
 #include "sg_latebind.h"
+#include "sg_wrap.h"
 #include "sg_win.h"
 
 namespace {
@@ -44,55 +45,6 @@ int32_t WideBytes(int64_t chars) {
   int64_t bytes = chars * 2;
   if (bytes > INT32_MAX) AllocationFailed(static_cast<size_t>(bytes));
   return static_cast<int32_t>(bytes);
-}
-
-template <typename Char>
-bool IsBreakChar(Char ch) {
-  return ch == ' ' || ch == '-' || ch == ';' || ch == '>' || ch == '\t' || ch == '/' || ch == '\\';
-}
-
-// Shared by FindWrapPointA (bytes) and FindWrapPointW (16-bit units).
-template <typename Char>
-bool FindWrapPoint(const Char* text, int count, int& pos, int width) {
-  if (pos < 0) {
-    pos = count;
-    return false;
-  }
-  if (pos >= count) return false;
-  // A width below one would never move pos forward.
-  if (width < 1) width = 1;
-  auto at = [&](int64_t index) -> Char { return index >= 0 && index < count ? text[index] : Char(0); };
-  int start = pos;
-  int64_t lastBreak = -1;
-  for (int i = 0; i < width; ++i) {
-    int index = pos;
-    Char ch = at(index);
-    if (ch == 0) return false;   // the rest fits
-    if (ch == '\r' || ch == '\n') {
-      Char partner = ch == '\r' ? Char('\n') : Char('\r');
-      pos = at(index + 1) == partner ? index + 2 : index + 1;
-      return false;   // the text breaks here by itself
-    }
-    if (IsBreakChar(ch)) lastBreak = index + 1;
-    ++pos;
-  }
-  int64_t end = static_cast<int64_t>(start) + width;
-  Char next = at(end);
-  int64_t cut = end;
-  if (!(lastBreak < 0 || next == 0 || next == ' ' || next == '\n' || next == '\r' || next == '\t')) {
-    cut = lastBreak;
-  }
-  int64_t newPos = cut;
-  Char there = at(cut);
-  if (there == ' ' || there == '\t') {
-    newPos = cut + 1;
-    Char after = at(cut + 1);
-    if (at(cut - 1) == '.' && (after == ' ' || after == '\t')) newPos = cut + 2;
-  }
-  pos = newPos > count ? count : static_cast<int>(newPos);
-  if (pos >= count) return false;
-  Char ch = text[pos];
-  return ch != '\r' && ch != '\n';
 }
 
 // The first number in a text: see ToIntW. Accumulates without overflow
@@ -973,6 +925,6 @@ void String::FormatW(const wchar_t* format, ...) {
 // ---------------------------------------------------------------------------
 // Line wrapping.
 
-bool String::FindWrapPointA(int& pos, int width) const { return FindWrapPoint(Text(), length_, pos, width); }
+bool String::FindWrapPointA(int& pos, int width) const { return sg_wrap::FindWrapPoint(Text(), length_, pos, width); }
 
-bool String::FindWrapPointW(int& pos, int width) const { return FindWrapPoint(TextW(), CountW(), pos, width); }
+bool String::FindWrapPointW(int& pos, int width) const { return sg_wrap::FindWrapPoint(TextW(), CountW(), pos, width); }

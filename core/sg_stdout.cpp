@@ -1,0 +1,200 @@
+// Heap-free writes to the standard output: console first, then file, with
+// folding at the console width through fixed buffers on the stack.
+#include "sg_stdout.h"
+
+#include <string.h>
+#include <wchar.h>
+
+#include "sg_win.h"
+#include "sg_wrap.h"
+
+namespace {
+
+// Units handed to one console write, and wide characters converted at a
+// time for a file (at most three bytes each in any ANSI code page).
+constexpr int kPieceUnits = 1024;
+
+int TextLength(const char* text) { return static_cast<int>(strlen(text)); }
+int TextLength(const wchar_t* text) { return static_cast<int>(wcslen(text)); }
+
+// Writes all bytes to a file or pipe; failures are ignored.
+void FileWrite(HANDLE out, const char* bytes, int count) {
+  while (count > 0) {
+    DWORD written = 0;
+    if (!WriteFile(out, bytes, static_cast<DWORD>(count), &written, nullptr) || written == 0) return;
+    bytes += written;
+    count -= static_cast<int>(written);
+  }
+}
+
+// Converted a part at a time; a conversion that fails writes nothing more.
+void FileWrite(HANDLE out, const wchar_t* text, int count) {
+  char bytes[3 * kPieceUnits];
+  while (count > 0) {
+    int consumed = 0;
+    int n = WideToAnsiPart(text, count, bytes, sizeof bytes, consumed);
+    if (n <= 0 || consumed <= 0) return;
+    FileWrite(out, bytes, n);
+    text += consumed;
+    count -= consumed;
+  }
+}
+
+bool ConsoleWrite(HANDLE out, const char* text, int count) {
+  DWORD written = 0;
+  return WriteConsoleA(out, text, static_cast<DWORD>(count), &written, nullptr) != FALSE;
+}
+
+bool ConsoleWrite(HANDLE out, const wchar_t* text, int count) {
+  DWORD written = 0;
+  return WriteConsoleW(out, text, static_cast<DWORD>(count), &written, nullptr) != FALSE;
+}
+
+// The wrap width: console columns minus 2, or 0 or less when the standard
+// output is not a console.
+int WrapWidth(HANDLE out) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(out, &info)) return 0;
+  return info.dwSize.X - 2;
+}
+
+// Collects folded text in a buffer on the stack and hands it to the console
+// a buffer at a time. A surrogate pair is never split between two writes.
+template <typename Char>
+class ConsolePieces {
+ public:
+  explicit ConsolePieces(HANDLE out) : out_(out) {}
+
+  void Put(const Char* text, int count) {
+    while (count > 0 && !failed_) {
+      if (used_ == kPieceUnits) Flush(false);
+      int n = kPieceUnits - used_ < count ? kPieceUnits - used_ : count;
+      memcpy(buffer_ + used_, text, static_cast<size_t>(n) * sizeof(Char));
+      used_ += n;
+      text += n;
+      count -= n;
+    }
+  }
+
+  // False when the console refused the very first write, so that the caller
+  // can write the text to a file instead.
+  bool Finish() {
+    Flush(true);
+    return !failed_ || wrote_;
+  }
+
+ private:
+  void Flush(bool last) {
+    int n = used_;
+    if constexpr (sizeof(Char) == sizeof(wchar_t)) {
+      if (!last && n > 1 && IS_HIGH_SURROGATE(buffer_[n - 1])) --n;
+    }
+    if (n > 0 && !failed_) {
+      if (ConsoleWrite(out_, buffer_, n))
+        wrote_ = true;
+      else
+        failed_ = true;
+    }
+    memmove(buffer_, buffer_ + n, static_cast<size_t>(used_ - n) * sizeof(Char));
+    used_ -= n;
+  }
+
+  HANDLE out_;
+  Char buffer_[kPieceUnits];
+  int used_ = 0;
+  bool wrote_ = false;
+  bool failed_ = false;
+};
+
+template <typename Char>
+void WriteWrapped(const Char* text) {
+  if (text == nullptr || *text == 0) return;
+  int count = TextLength(text);
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  int width = WrapWidth(out);
+  if (width > 0) {
+    // Each line up to its wrap point, then CR LF, wherever the search calls
+    // for a line end.
+    static const Char kLineEnd[2] = {Char('\r'), Char('\n')};
+    ConsolePieces<Char> pieces(out);
+    int written = 0;
+    int pos = 0;
+    while (pos < count) {
+      int before = pos;
+      if (sg_wrap::FindWrapPoint(text, count, pos, width)) {
+        pieces.Put(text + written, pos - written);
+        pieces.Put(kLineEnd, 2);
+        written = pos;
+      } else if (pos <= before) {
+        break;   // the search made no progress; leave the rest as it is
+      }
+    }
+    pieces.Put(text + written, count - written);
+    if (pieces.Finish()) return;
+  } else if (ConsoleWrite(out, text, count)) {
+    return;
+  }
+  // Not a console: the text as it was, without inserted line ends.
+  FileWrite(out, text, count);
+}
+
+// The end of a part of at most limit characters (limit below count): before
+// the last ASCII character within reach, else at the limit without splitting
+// a surrogate pair.
+int PartEnd(const wchar_t* text, int limit) {
+  for (int n = limit; n > 0; --n)
+    if (text[n] < 0x80) return n;
+  return limit > 1 && IS_HIGH_SURROGATE(text[limit - 1]) ? limit - 1 : limit;
+}
+
+}  // namespace
+
+int WideToAnsi(const wchar_t* text, int count, char* out, int outSize) {
+  if (text == nullptr || count <= 0) return 0;
+  if (out == nullptr) outSize = 0;
+  auto convert = [&](DWORD flags, const char* defaultChar) {
+    return WideCharToMultiByte(CP_ACP, flags, text, count, out, outSize, defaultChar, nullptr);
+  };
+  int n = convert(WC_COMPOSITECHECK, "?");
+  if (n == 0) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_INVALID_FLAGS) n = convert(0, "?");
+  }
+  if (n == 0) {
+    // An ANSI code page of UTF-8 takes neither flags nor a default character
+    // (and lacks no character).
+    const DWORD error = GetLastError();
+    if (error == ERROR_INVALID_PARAMETER) n = convert(0, nullptr);
+  }
+  return n > 0 ? n : 0;
+}
+
+int WideToAnsiPart(const wchar_t* text, int count, char* out, int outSize, int& consumed) {
+  consumed = 0;
+  if (text == nullptr || count <= 0 || out == nullptr || outSize <= 0) return 0;
+  int take = count;
+  if (count > outSize / 3) {
+    int needed = WideToAnsi(text, count, nullptr, 0);
+    int limit = outSize / 3 > 0 ? outSize / 3 : 1;
+    if ((needed <= 0 || needed > outSize) && limit < count) take = PartEnd(text, limit);
+  }
+  int n = WideToAnsi(text, take, out, outSize);
+  if (n > 0) consumed = take;
+  return n;
+}
+
+void WriteBytesA(const char* text, int count) {
+  if (text == nullptr || count <= 0) return;
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (!ConsoleWrite(out, text, count)) FileWrite(out, text, count);
+}
+
+void WriteTextW(const wchar_t* text, int count) {
+  if (text == nullptr || count <= 0) return;
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (!ConsoleWrite(out, text, count)) FileWrite(out, text, count);
+}
+
+void WriteWrappedA(const char* text) { WriteWrapped(text); }
+
+void WriteWrappedW(const wchar_t* text) { WriteWrapped(text); }
