@@ -143,7 +143,7 @@ FileError FileObject::Open(const void* name, uint32_t options, DWORD attributesA
     return code;
   }
 
-  handle_ = h;
+  handle_.Reset(h);
   if (options & AtEnd) SeekFromEnd(0);
   if (options & CloseAfterOpen) Close();
   return FileError::Success;
@@ -162,8 +162,7 @@ FileError FileObject::OpenRequired(const void* name, uint32_t options) {
 }
 
 void FileObject::Close() {
-  if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  handle_ = nullptr;
+  handle_.Close();
   positions_.Clear();
   readable_ = 0;
   writable_ = 0;
@@ -190,7 +189,7 @@ bool FileObject::ReadExact(void* buffer, int32_t count) {
   if (!handle_) return FailRead("File not open");
   int64_t start = Tell64();
   DWORD got = 0;
-  if (!ReadFile(handle_, buffer, static_cast<DWORD>(count), &got, nullptr)) {
+  if (!ReadFile(handle_.Get(), buffer, static_cast<DWORD>(count), &got, nullptr)) {
     DWORD error = GetLastError();
     SetSystemErrorText(error);
     SetLastError(error);
@@ -217,7 +216,7 @@ int32_t FileObject::ReadUpTo(void* buffer, int32_t count) {
     return 0;
   }
   DWORD got = 0;
-  if (!ReadFile(handle_, buffer, static_cast<DWORD>(count), &got, nullptr)) {
+  if (!ReadFile(handle_.Get(), buffer, static_cast<DWORD>(count), &got, nullptr)) {
     DWORD error = GetLastError();
     SetSystemErrorText(error);
     SetLastError(error);
@@ -313,7 +312,7 @@ bool FileObject::MoveBy(int64_t distance, DWORD method, int64_t* newPosition) {
   }
   LONG high = static_cast<LONG>(distance >> 32);
   SetLastError(0);
-  DWORD low = SetFilePointer(handle_, static_cast<LONG>(distance & 0xFFFFFFFF), &high, method);
+  DWORD low = SetFilePointer(handle_.Get(), static_cast<LONG>(distance & 0xFFFFFFFF), &high, method);
   if (low == INVALID_SET_FILE_POINTER && GetLastError() != 0) return false;
   if (newPosition)
     *newPosition = static_cast<int64_t>((static_cast<uint64_t>(static_cast<DWORD>(high)) << 32) | low);
@@ -346,7 +345,7 @@ bool FileObject::Seek(int32_t position) {
     return false;
   }
   SetLastError(0);
-  DWORD low = SetFilePointer(handle_, position, nullptr, FILE_BEGIN);
+  DWORD low = SetFilePointer(handle_.Get(), position, nullptr, FILE_BEGIN);
   return !(low == INVALID_SET_FILE_POINTER && GetLastError() != 0);
 }
 
@@ -426,7 +425,7 @@ bool FileObject::Write(const void* bytes, int32_t count) {
   while (left > 0) {
     int32_t chunk = left < kWriteChunk ? left : kWriteChunk;
     DWORD put = 0;
-    if (!WriteFile(handle_, p, static_cast<DWORD>(chunk), &put, nullptr)) {
+    if (!WriteFile(handle_.Get(), p, static_cast<DWORD>(chunk), &put, nullptr)) {
       DWORD error = GetLastError();
       SetSystemErrorText(error);
       SetLastError(error);
@@ -491,5 +490,5 @@ bool FileObject::RewriteAll(const String& content) {
   if (!Seek(0)) return false;
   if (!Write(content.Text(), content.Length())) return false;
   if (!writable_) return false;
-  return SetEndOfFile(handle_) != FALSE;
+  return SetEndOfFile(handle_.Get()) != FALSE;
 }

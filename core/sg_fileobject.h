@@ -4,6 +4,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "sg_handle.h"
 #include "sg_list.h"
 #include "sg_string.h"
 #include "sg_win.h"
@@ -147,8 +148,8 @@ class FileObject : public FileReader, public FileWriter {
   FileError OpenRequired(const void* name, uint32_t options);
   void Close();
 
-  bool IsOpen() const { return handle_ != nullptr; }
-  HANDLE Handle() const { return handle_; }
+  bool IsOpen() const { return handle_.IsValid(); }
+  HANDLE Handle() const { return handle_.Get(); }
   const String& Name() const { return name_; }       // wide
   const String& ErrorText() const { return errorText_; }  // narrow
   bool Readable() const { return readable_ != 0; }
@@ -195,7 +196,7 @@ class FileObject : public FileReader, public FileWriter {
   void SetSystemErrorText(DWORD code);
   bool MoveBy(int64_t distance, DWORD method, int64_t* newPosition);
 
-  HANDLE handle_ = nullptr;
+  ScopedKernelHandle handle_;
   String name_;
   List<int32_t> positions_;
   String errorText_;

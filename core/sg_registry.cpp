@@ -207,13 +207,8 @@ String Widen(const char* narrow) {
 }  // namespace
 
 RegistryStore::~RegistryStore() {
-  while (savedKeys_.Last()) LeaveKey();
-  if (key_) {
-    RegCloseKey(key_);
-    key_ = nullptr;
-  }
-  savedPaths_.Clear();
-  path_.Clear();
+  // Level by level rather than through the chain's own destructors.
+  while (saved_) LeaveKey();
 }
 
 int32_t RegistryStore::Open(HKEY parent, const wchar_t* subkey, uint32_t options, REGSAM access) {
@@ -243,9 +238,12 @@ int32_t RegistryStore::Open(HKEY parent, const wchar_t* subkey, uint32_t options
     return 0;
   }
 
-  savedKeys_.AddCopy(key_);
-  savedPaths_.AddCopy(path_);
-  key_ = opened;
+  auto level = std::make_unique<SavedKey>();
+  level->key.Reset(key_.Take());
+  level->path = path_;
+  level->below = std::move(saved_);
+  saved_ = std::move(level);
+  key_.Reset(opened);
   if (const wchar_t* prefix = RootPrefix(parent)) path_ = String(prefix);
   String sub(subkey);
   path_.Append(sub);
@@ -261,26 +259,21 @@ bool RegistryStore::KeyExists(HKEY parent, const wchar_t* subkey) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  HKEY key = nullptr;
-  LSTATUS status = RegOpenKeyExW(parent, subkey, 0, KEY_READ, &key);
+  ScopedRegKey key;
+  LSTATUS status = RegOpenKeyExW(parent, subkey, 0, KEY_READ, key.Receive());
   if (status != ERROR_SUCCESS) {
     SetLastError(static_cast<DWORD>(status));
     return false;
   }
-  RegCloseKey(key);
   return true;
 }
 
 void RegistryStore::LeaveKey() {
-  if (key_) RegCloseKey(key_);
-  key_ = nullptr;
-  if (savedKeys_.Last()) {
-    key_ = *savedKeys_.Last();
-    savedKeys_.RemoveLast();
-  }
-  if (savedPaths_.Last()) {
-    path_.Take(*savedPaths_.Last());
-    savedPaths_.RemoveLast();
+  key_.Close();
+  if (saved_) {
+    key_.Reset(saved_->key.Take());
+    path_.Take(saved_->path);
+    saved_ = std::move(saved_->below);
   }
 }
 
@@ -296,7 +289,7 @@ bool RegistryStore::Query(const Char* name, Variant& value) {
   alignas(8) unsigned char first[32];
   DWORD type = REG_NONE;
   DWORD size = sizeof first;
-  LSTATUS status = QueryRaw(key_, name, &type, first, &size);
+  LSTATUS status = QueryRaw(key_.Get(), name, &type, first, &size);
   if (size > kMaxValueBytes) return false;
 
   if (status == ERROR_MORE_DATA) {
@@ -311,7 +304,7 @@ bool RegistryStore::Query(const Char* name, Variant& value) {
       return false;
     }
     DWORD second = size;
-    if (QueryRaw(key_, name, nullptr, buffer.Buffer(), &second) != ERROR_SUCCESS) {
+    if (QueryRaw(key_.Get(), name, nullptr, buffer.Buffer(), &second) != ERROR_SUCCESS) {
       buffer.Clear();
       return false;
     }
@@ -389,7 +382,7 @@ bool RegistryStore::SetValue(const char* name, DWORD type, const void* bytes, DW
     return false;
   }
   LSTATUS status =
-      RegSetValueExA(key_, name, 0, type, static_cast<const BYTE*>(bytes), count);
+      RegSetValueExA(key_.Get(), name, 0, type, static_cast<const BYTE*>(bytes), count);
   SetLastError(static_cast<DWORD>(status));
   return status == ERROR_SUCCESS;
 }
@@ -421,7 +414,7 @@ int32_t RegistryStore::DeleteValue(const char* name) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 2;
   }
-  LSTATUS status = RegDeleteValueW(key_, wide.TextW());
+  LSTATUS status = RegDeleteValueW(key_.Get(), wide.TextW());
   if (status == ERROR_SUCCESS) return 1;
   SetLastError(static_cast<DWORD>(status));
   return status == ERROR_FILE_NOT_FOUND ? 2 : 3;
@@ -438,8 +431,8 @@ bool RegistryStore::EnterKey(const char* child) {
     return false;
   }
   String wide = Widen(child);
-  if (mode_ == ReadMode) return Open(key_, wide.TextW(), OpenOnly, ReadAccess) != 0;
-  return Open(key_, wide.TextW(), 0, WriteAccess) != 0;
+  if (mode_ == ReadMode) return Open(key_.Get(), wide.TextW(), OpenOnly, ReadAccess) != 0;
+  return Open(key_.Get(), wide.TextW(), 0, WriteAccess) != 0;
 }
 
 bool RegistryStore::EnterPath(const char* path) {

@@ -4,6 +4,9 @@
 #pragma once
 #include <stdint.h>
 
+#include <memory>
+
+#include "sg_handle.h"
 #include "sg_list.h"
 #include "sg_string.h"
 #include "sg_types.h"
@@ -108,7 +111,7 @@ class RegistryStore : public SettingsStore {
   void SetMode(uint8_t mode) { mode_ = mode; }
   char Separator() const { return separator_; }
   void SetSeparator(char separator) { separator_ = separator; }
-  HKEY CurrentKey() const { return key_; }
+  HKEY CurrentKey() const { return key_.Get(); }
   // Display path of the current key: the root's prefix, then each subkey
   // entered, each followed by one backslash.
   const String& CurrentPath() const { return path_; }
@@ -158,8 +161,15 @@ class RegistryStore : public SettingsStore {
 
   uint8_t mode_ = ReadMode;
   char separator_ = '\\';
-  HKEY key_ = nullptr;
+  // A key that Open made current saves the one before it, with its path;
+  // each saved level owns the levels saved before it.
+  struct SavedKey {
+    ScopedRegKey key;
+    String path;
+    std::unique_ptr<SavedKey> below;
+  };
+
+  ScopedRegKey key_;
   String path_;
-  List<HKEY> savedKeys_;
-  List<String> savedPaths_;
+  std::unique_ptr<SavedKey> saved_;
 };

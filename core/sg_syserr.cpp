@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "sg_handle.h"
 #include "sg_win.h"
 
 namespace {
@@ -17,15 +18,13 @@ const DWORD kFormatFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_IN
 // Asks FormatMessageW for the text of code in the given language. Returns
 // true when the system produced a buffer; text receives its content.
 bool FormatSystemMessage(DWORD code, DWORD language, String& text) {
-  wchar_t* buffer = nullptr;
-  DWORD n = FormatMessageW(kFormatFlags, nullptr, code, language,
-                           reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  if (n == 0) {
-    if (buffer) LocalFree(buffer);
-    return false;
-  }
-  text.AssignW(buffer);
-  if (buffer) LocalFree(buffer);
+  // With FORMAT_MESSAGE_ALLOCATE_BUFFER the call stores a LocalAlloc'd
+  // block through what it takes as the buffer argument.
+  ScopedLocalBuffer buffer;
+  DWORD n = FormatMessageW(kFormatFlags, nullptr, code, language, reinterpret_cast<wchar_t*>(buffer.Receive()), 0,
+                           nullptr);
+  if (n == 0) return false;
+  text.AssignW(static_cast<const wchar_t*>(buffer.Get()));
   return true;
 }
 
