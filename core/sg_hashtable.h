@@ -109,9 +109,11 @@ class FixedArray {
 };
 
 template <typename V, typename K>
-class HashTable final : public Container<V> {
+class HashTable final : public LinkedContainer<V, HashTable<V, K>, Bucket<V, K>, &Bucket<V, K>::nextEntry,
+                                                &Bucket<V, K>::prevEntry> {
  public:
   using Entry = Bucket<V, K>;
+  using Linked = LinkedContainer<V, HashTable, Entry, &Entry::nextEntry, &Entry::prevEntry>;
   using Chain = List<Entry>;
   using Node = typename Chain::Node;
 
@@ -235,96 +237,6 @@ class HashTable final : public Container<V> {
   // before Set can store again.
   void Clear() override { InitBuckets(0); }
 
-  bool RemoveAt(Position& position) override {
-    Entry* entry = AsEntry(position.current);
-    if (!entry) return false;
-    RemoveEntry(entry);
-    position.current = 0;
-    return true;
-  }
-
-  int RemoveFirstN(int n) override {
-    int removed = 0;
-    while (removed < n && first_) {
-      RemoveEntry(first_);
-      ++removed;
-    }
-    return removed;
-  }
-
-  bool RemoveFirst() override { return RemoveFirstN(1) == 1; }
-
-  int RemoveLastN(int n) override {
-    int removed = 0;
-    while (removed < n && last_) {
-      RemoveEntry(last_);
-      ++removed;
-    }
-    return removed;
-  }
-
-  bool RemoveLast() override { return RemoveLastN(1) == 1; }
-
-  V* First() const override { return first_ ? &first_->value : nullptr; }
-  V* Last() const override { return last_ ? &last_->value : nullptr; }
-
-  V* RandomElement() const override {
-    if (!count_) return nullptr;
-    return &EntryNumber(RandomIndex(count_))->value;
-  }
-
-  V* AtPosition(const Position& position) const override { return ValueOf(position.current); }
-
-  V* IterFirst(Position& position) const override {
-    position.current = Address(first_);
-    position.next = first_ ? Address(first_->nextEntry) : 0;
-    position.prev = 0;
-    return First();
-  }
-
-  V* IterLast(Position& position) const override {
-    position.current = Address(last_);
-    position.next = 0;
-    position.prev = last_ ? Address(last_->prevEntry) : 0;
-    return Last();
-  }
-
-  V* IterNext(Position& position) const override {
-    position.current = position.next;
-    Entry* entry = AsEntry(position.current);
-    if (!entry) return nullptr;
-    position.next = Address(entry->nextEntry);
-    position.prev = Address(entry->prevEntry);
-    return &entry->value;
-  }
-
-  V* PeekNext(const Position& position) const override { return ValueOf(position.next); }
-
-  bool IterReset(Position& position) const override {
-    position.current = 0;
-    position.next = Address(first_);
-    position.prev = 0;
-    return count_ > 0;
-  }
-
-  bool IterResetEnd(Position& position) const override {
-    position.current = 0;
-    position.next = 0;
-    position.prev = Address(last_);
-    return count_ > 0;
-  }
-
-  V* IterPrev(Position& position) const override {
-    position.current = position.prev;
-    Entry* entry = AsEntry(position.current);
-    if (!entry) return nullptr;
-    position.next = Address(entry->nextEntry);
-    position.prev = Address(entry->prevEntry);
-    return &entry->value;
-  }
-
-  V* PeekPrev(const Position& position) const override { return ValueOf(position.prev); }
-
   // Keeps the first n entries of the insertion order, removing from its
   // end; n <= 0 removes every entry and rebuilds the bucket array with the
   // same number of buckets. Returns the number removed.
@@ -334,13 +246,7 @@ class HashTable final : public Container<V> {
       InitBuckets(buckets_.Count());
       return removed;
     }
-    return count_ > n ? RemoveLastN(count_ - n) : 0;
-  }
-
-  // Removes entries from the front of the insertion order until n remain.
-  int KeepLast(int n) override {
-    if (n < 0) n = 0;
-    return count_ > n ? RemoveFirstN(count_ - n) : 0;
+    return count_ > n ? this->RemoveLastN(count_ - n) : 0;
   }
 
   V* Prepend(const V* = nullptr) override { Unsupported(__LINE__); }
@@ -366,7 +272,7 @@ class HashTable final : public Container<V> {
   V TakeRandom() override {
     V value{};
     if (count_) {
-      Entry* entry = EntryNumber(RandomIndex(count_));
+      Entry* entry = this->LinkNumber(RandomIndex(count_));
       MoveElementValue(value, entry->value);
       RemoveEntry(entry);
     }
@@ -383,15 +289,12 @@ class HashTable final : public Container<V> {
     return HashTableKeyHash(key) % static_cast<uint32_t>(buckets);
   }
 
-  static intptr_t Address(Entry* entry) { return reinterpret_cast<intptr_t>(entry); }
-  // -1 (what a Position starts with) means no entry, as 0 does.
-  static Entry* AsEntry(intptr_t address) {
-    return address == -1 ? nullptr : reinterpret_cast<Entry*>(address);
-  }
-  static V* ValueOf(intptr_t address) {
-    Entry* entry = AsEntry(address);
-    return entry ? &entry->value : nullptr;
-  }
+  // What LinkedContainer walks: the entries in insertion order.
+  friend Linked;
+  Entry* FirstLink() const { return first_; }
+  Entry* LastLink() const { return last_; }
+  void RemoveLink(Entry* entry) { RemoveEntry(entry); }
+  static Entry* AsEntry(intptr_t address) { return Linked::AsLink(address); }
 
   Entry* FindEntry(const K& key) const {
     if (!buckets_.Count()) return nullptr;
@@ -399,12 +302,6 @@ class HashTable final : public Container<V> {
     for (Node* node = chain.FirstNode(); node; node = node->next)
       if (HashTableKeyEquals(node->value.key, key)) return &node->value;
     return nullptr;
-  }
-
-  Entry* EntryNumber(int index) const {
-    Entry* entry = first_;
-    while (index-- > 0) entry = entry->nextEntry;
-    return entry;
   }
 
   // Unlinks the entry from the insertion order and deletes its node (and

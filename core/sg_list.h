@@ -1,15 +1,15 @@
 // List: a doubly linked owning list; each node holds one T by value.
 //
 // Positions over a list hold node addresses (0, or -1 as a fresh Position
-// holds, for none). RemoveAt and
-// TakeAt leave position.next and position.prev alone, so a walk may go on
+// holds, for none); the walk and end operations are LinkedContainer's. RemoveAt
+// and TakeAt leave position.next and position.prev alone, so a walk may go on
 // after removing the current node.
 #pragma once
 #include <stdint.h>
 
 #include <utility>
 
-#include "sg_container.h"
+#include "sg_linked.h"
 
 template <typename T>
 struct ListNode {
@@ -23,13 +23,14 @@ struct ListNode {
 };
 
 template <typename T>
-class List final : public Container<T> {
+class List final : public LinkedContainer<T, List<T>, ListNode<T>, &ListNode<T>::next, &ListNode<T>::prev> {
  public:
   using Node = ListNode<T>;
+  using Linked = LinkedContainer<T, List<T>, Node, &Node::next, &Node::prev>;
 
   List() = default;
   ~List() { Clear(); }
-  List(const List& other) : Container<T>() { AddAll(other); }
+  List(const List& other) : Linked() { AddAll(other); }
   List& operator=(const List& other) {
     if (this != &other) {
       Clear();
@@ -38,7 +39,7 @@ class List final : public Container<T> {
     return *this;
   }
   List(List&& other) noexcept
-      : Container<T>(), count_(other.count_), first_(other.first_), last_(other.last_) {
+      : Linked(), count_(other.count_), first_(other.first_), last_(other.last_) {
     other.count_ = 0;
     other.first_ = other.last_ = nullptr;
   }
@@ -169,106 +170,10 @@ class List final : public Container<T> {
     count_ = 0;
   }
 
-  bool RemoveAt(Position& position) override {
-    Node* node = AsNode(position.current);
-    if (!node) return false;
-    DeleteNode(node);
-    position.current = 0;
-    return true;
-  }
-
-  int RemoveFirstN(int n) override {
-    int removed = 0;
-    while (removed < n && first_) {
-      DeleteNode(first_);
-      ++removed;
-    }
-    return removed;
-  }
-
-  bool RemoveFirst() override { return RemoveFirstN(1) == 1; }
-
-  int RemoveLastN(int n) override {
-    int removed = 0;
-    while (removed < n && last_) {
-      DeleteNode(last_);
-      ++removed;
-    }
-    return removed;
-  }
-
-  bool RemoveLast() override { return RemoveLastN(1) == 1; }
-
-  T* First() const override { return first_ ? &first_->value : nullptr; }
-  T* Last() const override { return last_ ? &last_->value : nullptr; }
-
-  T* RandomElement() const override {
-    if (!count_) return nullptr;
-    return &NodeAt(RandomIndex(count_))->value;
-  }
-
-  T* AtPosition(const Position& position) const override { return ValueOf(position.current); }
-
-  T* IterFirst(Position& position) const override {
-    position.current = Address(first_);
-    position.next = first_ ? Address(first_->next) : 0;
-    position.prev = 0;
-    return First();
-  }
-
-  T* IterLast(Position& position) const override {
-    position.current = Address(last_);
-    position.next = 0;
-    position.prev = last_ ? Address(last_->prev) : 0;
-    return Last();
-  }
-
-  T* IterNext(Position& position) const override {
-    position.current = position.next;
-    Node* node = AsNode(position.current);
-    if (!node) return nullptr;
-    position.next = Address(node->next);
-    position.prev = Address(node->prev);
-    return &node->value;
-  }
-
-  T* PeekNext(const Position& position) const override { return ValueOf(position.next); }
-
-  bool IterReset(Position& position) const override {
-    position.current = 0;
-    position.next = Address(first_);
-    position.prev = 0;
-    return count_ > 0;
-  }
-
-  bool IterResetEnd(Position& position) const override {
-    position.current = 0;
-    position.next = 0;
-    position.prev = Address(last_);
-    return count_ > 0;
-  }
-
-  T* IterPrev(Position& position) const override {
-    position.current = position.prev;
-    Node* node = AsNode(position.current);
-    if (!node) return nullptr;
-    position.next = Address(node->next);
-    position.prev = Address(node->prev);
-    return &node->value;
-  }
-
-  T* PeekPrev(const Position& position) const override { return ValueOf(position.prev); }
-
   // Removes nodes from the back until n remain.
   int KeepFirst(int n) override {
     if (n < 0) n = 0;
-    return count_ > n ? RemoveLastN(count_ - n) : 0;
-  }
-
-  // Removes nodes from the front until n remain.
-  int KeepLast(int n) override {
-    if (n < 0) n = 0;
-    return count_ > n ? RemoveFirstN(count_ - n) : 0;
+    return count_ > n ? this->RemoveLastN(count_ - n) : 0;
   }
 
   T* Prepend(const T* value = nullptr) override {
@@ -302,7 +207,7 @@ class List final : public Container<T> {
   // copy of a String would duplicate its text).
   T TakeAt(Position& position) override {
     T value{};
-    if (Node* node = AsNode(position.current)) {
+    if (Node* node = Linked::AsLink(position.current)) {
       MoveElementValue(value, node->value);
       DeleteNode(node);
       position.current = 0;
@@ -340,15 +245,11 @@ class List final : public Container<T> {
   }
 
  private:
-  static intptr_t Address(Node* node) { return reinterpret_cast<intptr_t>(node); }
-  // -1 (what a Position starts with) means no node, as 0 does.
-  static Node* AsNode(intptr_t address) {
-    return address == -1 ? nullptr : reinterpret_cast<Node*>(address);
-  }
-  static T* ValueOf(intptr_t address) {
-    Node* node = AsNode(address);
-    return node ? &node->value : nullptr;
-  }
+  // What LinkedContainer walks: the nodes.
+  friend Linked;
+  Node* FirstLink() const { return first_; }
+  Node* LastLink() const { return last_; }
+  void RemoveLink(Node* node) { DeleteNode(node); }
 
   // Closes the list into a ring and opens it again before node.
   void MakeFirst(Node* node) {
