@@ -1,3 +1,5 @@
+// Dates and times: day numbers and calendar arithmetic, time zones, and the
+// pattern and system texts of DateTime.
 #include "sg_dates.h"
 
 #include <string.h>
@@ -5,7 +7,9 @@
 
 #include <initializer_list>
 
+#include "sg_latebind.h"
 #include "sg_numbers.h"
+#include "sg_numtext.h"
 
 const char* const DefaultDatePattern = "m/d/y h:ii:ssap";
 
@@ -16,14 +20,6 @@ const char* const kMonthNames[12] = {"January", "February", "March",     "April"
                                      "September", "October", "November", "December"};
 const char* const kWeekdayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                       "Thursday", "Friday", "Saturday"};
-
-// Rounds an intermediate result to double precision before its integer part
-// is taken. The x87 unit that 32-bit builds compute on keeps more bits, which
-// would move some day numbers across an integer boundary.
-double Exact(double v) {
-  volatile double stored = v;
-  return stored;
-}
 
 // Integer part, truncated toward zero.
 int64_t Trunc(double v) { return static_cast<int64_t>(v); }
@@ -36,8 +32,6 @@ int32_t WeekdayOf(int32_t dayNumber) {
   if (r < 0) r += 7;
   return r + 1;
 }
-
-void AppendText(String& out, const char* text) { out.Append(text, static_cast<int>(strlen(text))); }
 
 int32_t CurrentLocalYear() {
   SYSTEMTIME now;
@@ -76,9 +70,13 @@ using ForYearFn = BOOL(WINAPI*)(USHORT, PDYNAMIC_TIME_ZONE_INFORMATION, LPTIME_Z
 // Looked up in kernel32 once, on first use; null on systems without it.
 ForYearFn TimeZoneForYear() {
   static const ForYearFn fn = [] {
-    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    return kernel ? FunctionCast<ForYearFn>(GetProcAddress(kernel, "GetTimeZoneInformationForYear"))
-                  : nullptr;
+    ForYearFn found = nullptr;
+    const BindingEntry kernel[] = {
+        {"GetTimeZoneInformationForYear", BindingSlot(&found), 1},
+        {nullptr, nullptr, 0},
+    };
+    BindTable(GetModuleHandleW(L"kernel32.dll"), kernel);
+    return found;
   }();
   return fn;
 }

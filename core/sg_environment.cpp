@@ -119,38 +119,34 @@ const OsFacts& GetOsFacts() {
   }
   if (!haveVersion) return g_osFacts;
 
-  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-  if (v.dwMajorVersion >= 6 && kernel) {
-    using GetProductInfoFn = BOOL(WINAPI*)(DWORD, DWORD, DWORD, DWORD, PDWORD);
-    auto getProductInfo =
-        FunctionCast<GetProductInfoFn>(GetProcAddress(kernel, "GetProductInfo"));
-    if (getProductInfo) {
-      DWORD type = 0;
-      getProductInfo(v.dwMajorVersion, v.dwMinorVersion, v.wServicePackMajor,
-                     v.wServicePackMinor, &type);
-      g_osFacts.productType = type;
-    }
+  using GetProductInfoFn = BOOL(WINAPI*)(DWORD, DWORD, DWORD, DWORD, PDWORD);
+  using GetNativeSystemInfoFn = void(WINAPI*)(LPSYSTEM_INFO);
+  GetProductInfoFn getProductInfo = nullptr;
+  GetNativeSystemInfoFn getNativeSystemInfo = nullptr;
+  const BindingEntry kernel[] = {
+      {"GetProductInfo", BindingSlot(&getProductInfo), 1},
+      {"GetNativeSystemInfo", BindingSlot(&getNativeSystemInfo), 1},
+      {nullptr, nullptr, 0},
+  };
+  BindTable(GetModuleHandleW(L"kernel32.dll"), kernel);
+  if (v.dwMajorVersion >= 6 && getProductInfo) {
+    DWORD type = 0;
+    getProductInfo(v.dwMajorVersion, v.dwMinorVersion, v.wServicePackMajor, v.wServicePackMinor, &type);
+    g_osFacts.productType = type;
   }
-  if (v.dwMajorVersion >= 5 && kernel) {
-    using GetNativeSystemInfoFn = void(WINAPI*)(LPSYSTEM_INFO);
-    auto getNativeSystemInfo =
-        FunctionCast<GetNativeSystemInfoFn>(GetProcAddress(kernel, "GetNativeSystemInfo"));
-    if (getNativeSystemInfo) {
-      SYSTEM_INFO info;
-      memset(&info, 0, sizeof(info));
-      getNativeSystemInfo(&info);
-      g_osFacts.pageSize = info.dwPageSize;
-      g_osFacts.lowestApplicationAddress =
-          reinterpret_cast<uintptr_t>(info.lpMinimumApplicationAddress);
-      g_osFacts.highestApplicationAddress =
-          reinterpret_cast<uintptr_t>(info.lpMaximumApplicationAddress);
-      g_osFacts.activeProcessorMask = static_cast<uintptr_t>(info.dwActiveProcessorMask);
-      g_osFacts.processorCount = info.dwNumberOfProcessors;
-      g_osFacts.is64Bit = (info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 ||
-                           info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64)
-                              ? 1
-                              : 0;
-    }
+  if (v.dwMajorVersion >= 5 && getNativeSystemInfo) {
+    SYSTEM_INFO info;
+    memset(&info, 0, sizeof(info));
+    getNativeSystemInfo(&info);
+    g_osFacts.pageSize = info.dwPageSize;
+    g_osFacts.lowestApplicationAddress = reinterpret_cast<uintptr_t>(info.lpMinimumApplicationAddress);
+    g_osFacts.highestApplicationAddress = reinterpret_cast<uintptr_t>(info.lpMaximumApplicationAddress);
+    g_osFacts.activeProcessorMask = static_cast<uintptr_t>(info.dwActiveProcessorMask);
+    g_osFacts.processorCount = info.dwNumberOfProcessors;
+    g_osFacts.is64Bit = (info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 ||
+                         info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64)
+                            ? 1
+                            : 0;
   }
   return g_osFacts;
 }

@@ -1,3 +1,5 @@
+// File objects: opening with sharing retries, reads, writes and positions,
+// and the file error codes with their messages.
 #include "sg_fileobject.h"
 
 #include "sg_fatal.h"

@@ -50,11 +50,6 @@ namespace {
 // String's WholeLength: through the terminating NUL.
 constexpr int kWholeLength = 0x7FFFFFFF;
 
-template <typename Fn>
-FARPROC* Slot(Fn* variable) {
-  return reinterpret_cast<FARPROC*>(variable);
-}
-
 HMODULE g_ntdll = nullptr;
 
 // Binds the optional functions before the program's own work starts, and
@@ -62,26 +57,26 @@ HMODULE g_ntdll = nullptr;
 struct StartupBindings {
   StartupBindings() {
     const BindingEntry kernel[] = {
-        {"TryEnterCriticalSection", Slot(&p_TryEnterCriticalSection), 1},
+        {"TryEnterCriticalSection", BindingSlot(&p_TryEnterCriticalSection), 1},
         {nullptr, nullptr, 0},
     };
     BindTable(GetModuleHandleA("kernel32.dll"), kernel);
 
     // user32 is reached only when the program already has it loaded.
     const BindingEntry user[] = {
-        {"IsCharLowerW", Slot(&p_IsCharLowerW), 1},
-        {"IsCharUpperW", Slot(&p_IsCharUpperW), 1},
-        {"IsCharAlphaW", Slot(&p_IsCharAlphaW), 1},
-        {"CharLowerW", Slot(&p_CharLowerW), 1},
-        {"CharUpperW", Slot(&p_CharUpperW), 1},
+        {"IsCharLowerW", BindingSlot(&p_IsCharLowerW), 1},
+        {"IsCharUpperW", BindingSlot(&p_IsCharUpperW), 1},
+        {"IsCharAlphaW", BindingSlot(&p_IsCharAlphaW), 1},
+        {"CharLowerW", BindingSlot(&p_CharLowerW), 1},
+        {"CharUpperW", BindingSlot(&p_CharUpperW), 1},
         {nullptr, nullptr, 0},
     };
     BindTable(GetModuleHandleA("user32.dll"), user);
 
     g_ntdll = LoadSystemLibrary("ntdll.dll");
     const BindingEntry ntdll[] = {
-        {"RtlGetVersion", Slot(&p_RtlGetVersion), 1},
-        {"wine_get_version", Slot(&p_wine_get_version), 1},
+        {"RtlGetVersion", BindingSlot(&p_RtlGetVersion), 1},
+        {"wine_get_version", BindingSlot(&p_wine_get_version), 1},
         {nullptr, nullptr, 0},
     };
     BindTable(g_ntdll, ntdll);

@@ -23,6 +23,12 @@ HMODULE LoadSystemLibrary(const char* name);
 // walk always goes on to the end of the table.
 bool BindTable(HMODULE module, const BindingEntry* table);
 
+// The target of a binding entry for a function pointer variable of any type.
+template <typename Fn>
+FARPROC* BindingSlot(Fn* variable) {
+  return reinterpret_cast<FARPROC*>(variable);
+}
+
 // Bound at start-up, before main; null when the system lacks them.
 extern BOOL(WINAPI* p_TryEnterCriticalSection)(LPCRITICAL_SECTION);
 extern BOOL(WINAPI* p_IsCharLowerW)(WCHAR);

@@ -1,9 +1,13 @@
+// Number texts: the compact decimal form of floating values, and numbers and
+// ordinals in English words.
 #include "sg_numbers.h"
 
 #include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+
+#include "sg_numtext.h"
 
 namespace {
 
@@ -28,16 +32,6 @@ const char* const kOrdinalTens[10] = {nullptr,      "Tenth",     "Twentieth",
 const char* const kEighths[7] = {"One Eighth",   "One Fourth",    "Three Eighths",
                                  "One Half",     "Five Eighths",  "Three Fourths",
                                  "Seven Eighths"};
-
-// Rounds an intermediate result to double precision. The x87 unit that
-// 32-bit builds compute on keeps more bits, and 3000000 * 0.000001 would
-// then stay just below 3 and lose a whole unit when truncated.
-double Exact(double v) {
-  volatile double stored = v;
-  return stored;
-}
-
-void AppendText(String& out, const char* text) { out.Append(text, static_cast<int>(strlen(text))); }
 
 // Room for "%.6f" of any double (309 digits, sign, point and decimals).
 constexpr int kNumberBufferBytes = 512;

@@ -7,10 +7,6 @@
 #pragma once
 #include "sg_string.h"
 
-// Space, CR, LF and tab.
-inline bool IsWhiteW(wchar_t ch) {
-  return ch == L' ' || ch == L'\r' || ch == L'\n' || ch == L'\t';
-}
 // An ASCII letter.
 inline bool IsAsciiLetterW(wchar_t ch) {
   return (ch >= L'a' && ch <= L'z') || (ch >= L'A' && ch <= L'Z');

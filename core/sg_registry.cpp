@@ -1,3 +1,5 @@
+// Registry access: RegistryStore's stack of open keys, typed reads and writes
+// of values, and the registry error box.
 #include "sg_registry.h"
 
 #include <math.h>

@@ -35,8 +35,6 @@ int64_t EditSlack(int64_t bytes) {
   return 2048;
 }
 
-bool IsWhiteW(wchar_t ch) { return ch == L' ' || ch == L'\r' || ch == L'\n' || ch == L'\t'; }
-
 int64_t WideLengthOf(const wchar_t* text) { return text != nullptr ? static_cast<int64_t>(wcslen(text)) : 0; }
 
 // Byte count of `chars` wide characters; a count no String can hold ends

@@ -15,6 +15,9 @@
 // or replace: through the end of the content.
 constexpr int WholeLength = 0x7FFFFFFF;
 
+// White space wherever text is trimmed or tested: space, CR, LF and tab.
+inline bool IsWhiteW(wchar_t ch) { return ch == L' ' || ch == L'\r' || ch == L'\n' || ch == L'\t'; }
+
 class String {
  public:
   String() = default;
