@@ -5,6 +5,7 @@
 #include "sg_types.h"
 #include "sg_string.h"
 #include "sg_fatal.h"
+#include "sg_stdout.h"
 #include "sg_console.h"
 #include "sg_latebind.h"
 #include "sg_container.h"
@@ -23,3 +24,4 @@
 #include "sg_registry.h"
 #include "sg_numbers.h"
 #include "sg_dates.h"
+#include "sg_variant.h"

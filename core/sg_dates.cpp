@@ -505,30 +505,3 @@ String DateTime::SystemTimeText(int32_t options) const {
   return out;
 }
 
-bool DateTimeVariantText(int tag, const DateTime& value, String& narrow) {
-  narrow.Clear();
-  const char* pattern = nullptr;
-  bool date = value.HasValidDate();
-  bool time = value.HasValidTime();
-  switch (tag) {
-    case 13:
-      if (date) pattern = "m/d/yy";
-      break;
-    case 14:
-      if (date)
-        pattern = time ? "m/d/yy HH:ii:ss" : "m/d/yy";
-      else if (time)
-        pattern = "HH:ii:ss";
-      break;
-    case 15:
-      if (time) pattern = "HH:ii:ss";
-      break;
-    default:
-      return false;
-  }
-  if (pattern) {
-    String text = value.FormatDateTime(pattern);
-    narrow.Take(text);
-  }
-  return true;
-}
