@@ -17,12 +17,6 @@ std::string Content(const std::wstring& path) {
   return ReadFileBytes(path, &bytes) ? bytes : std::string("<missing>");
 }
 
-std::wstring ShortForm(const std::wstring& path) {
-  wchar_t buf[1024];
-  DWORD n = GetShortPathNameW(path.c_str(), buf, 1024);
-  return (n > 0 && n < 1024) ? std::wstring(buf, n) : std::wstring();
-}
-
 // The names in a folder, sorted.
 std::vector<std::wstring> Names(const std::wstring& folder) {
   std::vector<std::wstring> names;
