@@ -113,7 +113,9 @@ class LinkedContainer : public Container<T> {
  protected:
   static intptr_t Address(const Link* link) { return reinterpret_cast<intptr_t>(link); }
   // -1 (what a Position starts with) means no link, as 0 does.
-  static Link* AsLink(intptr_t address) { return address == -1 ? nullptr : reinterpret_cast<Link*>(address); }
+  static Link* AsLink(intptr_t address) {
+    return address == -1 ? nullptr : reinterpret_cast<Link*>(address);
+  }
   static T* ValueIn(Link* link) { return link ? &link->value : nullptr; }
   static T* ValueOf(intptr_t address) { return ValueIn(AsLink(address)); }
 

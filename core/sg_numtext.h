@@ -14,4 +14,6 @@ inline double Exact(double v) {
 }
 
 // Appends NUL-terminated narrow text.
-inline void AppendText(String& out, const char* text) { out.Append(text, static_cast<int>(strlen(text))); }
+inline void AppendText(String& out, const char* text) {
+  out.Append(text, static_cast<int>(strlen(text)));
+}

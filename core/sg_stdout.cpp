@@ -21,7 +21,8 @@ int TextLength(const wchar_t* text) { return static_cast<int>(wcslen(text)); }
 void FileWrite(HANDLE out, const char* bytes, int count) {
   while (count > 0) {
     DWORD written = 0;
-    if (!WriteFile(out, bytes, static_cast<DWORD>(count), &written, nullptr) || written == 0) return;
+    if (!WriteFile(out, bytes, static_cast<DWORD>(count), &written, nullptr) || written == 0)
+      return;
     bytes += written;
     count -= static_cast<int>(written);
   }
@@ -147,7 +148,7 @@ int PartEnd(const wchar_t* text, int limit) {
   return limit > 1 && IS_HIGH_SURROGATE(text[limit - 1]) ? limit - 1 : limit;
 }
 
-}  // namespace
+}   // namespace
 
 int WideToAnsi(const wchar_t* text, int count, char* out, int outSize) {
   if (text == nullptr || count <= 0) return 0;

@@ -8,8 +8,8 @@
 
 #include "sg_fatal.h"
 #include "sg_latebind.h"
-#include "sg_wrap.h"
 #include "sg_win.h"
+#include "sg_wrap.h"
 
 namespace {
 

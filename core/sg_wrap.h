@@ -25,7 +25,9 @@ bool FindWrapPoint(const Char* text, int count, int& pos, int width) {
   if (pos >= count) return false;
   // A width below one would never move pos forward.
   if (width < 1) width = 1;
-  auto at = [&](int64_t index) -> Char { return index >= 0 && index < count ? text[index] : Char(0); };
+  auto at = [&](int64_t index) -> Char {
+    return index >= 0 && index < count ? text[index] : Char(0);
+  };
   int start = pos;
   int64_t lastBreak = -1;
   for (int i = 0; i < width; ++i) {
@@ -43,7 +45,8 @@ bool FindWrapPoint(const Char* text, int count, int& pos, int width) {
   int64_t end = static_cast<int64_t>(start) + width;
   Char next = at(end);
   int64_t cut = end;
-  if (!(lastBreak < 0 || next == 0 || next == ' ' || next == '\n' || next == '\r' || next == '\t')) {
+  if (!(lastBreak < 0 || next == 0 || next == ' ' || next == '\n' || next == '\r' ||
+        next == '\t')) {
     cut = lastBreak;
   }
   int64_t newPos = cut;
@@ -59,4 +62,4 @@ bool FindWrapPoint(const Char* text, int count, int& pos, int width) {
   return ch != '\r' && ch != '\n';
 }
 
-}  // namespace sg_wrap
+}   // namespace sg_wrap

@@ -21,7 +21,8 @@ bool IsStackRow(const std::wstring& row) {
   if (row.size() != 8 * 9 - 1) return false;
   for (size_t i = 0; i < row.size(); ++i) {
     bool gap = i % 9 == 8;
-    if (gap ? row[i] != L' ' : wcschr(L"0123456789ABCDEF", row[i]) == nullptr || row[i] == 0) return false;
+    if (gap ? row[i] != L' ' : wcschr(L"0123456789ABCDEF", row[i]) == nullptr || row[i] == 0)
+      return false;
   }
   return true;
 }
@@ -34,11 +35,13 @@ TEST(FatalOnConsole, ReportsReachTheConsoleWithTheHeapExhausted) {
   // The wide message, folded at 78 columns after "twelve ".
   const Case cases[] = {
       {L"wide",
-       {L"", L"Omega \u03a9 one two three four five six seven eight nine ten eleven twelve", L"thirteen end.", L""}},
+       {L"", L"Omega \u03a9 one two three four five six seven eight nine ten eleven twelve",
+        L"thirteen end.", L""}},
       // Without a wide handler the narrow one gets the ANSI text, where the
       // code page's nearest letter stands for omega.
       {L"widetonarrow",
-       {L"", L"Omega O one two three four five six seven eight nine ten eleven twelve", L"thirteen end.", L""}},
+       {L"", L"Omega O one two three four five six seven eight nine ten eleven twelve",
+        L"thirteen end.", L""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.mode));
@@ -76,4 +79,4 @@ TEST(FatalOnConsole, OutOfMemoryReportWithTheHeapExhausted) {
   EXPECT_EQ(screen.Cursor().X, 0);
 }
 
-}  // namespace
+}   // namespace

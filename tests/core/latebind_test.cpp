@@ -54,24 +54,30 @@ TEST(StartupBindings, PointersMatchTheSystemFunctions) {
   HMODULE kernel = GetModuleHandleA("kernel32.dll");
   ASSERT_NE(kernel, nullptr);
   EXPECT_NE(p_TryEnterCriticalSection, nullptr);
-  EXPECT_EQ(p_TryEnterCriticalSection, FunctionCast<decltype(p_TryEnterCriticalSection)>(GetProcAddress(kernel, "TryEnterCriticalSection")));
+  EXPECT_EQ(p_TryEnterCriticalSection, FunctionCast<decltype(p_TryEnterCriticalSection)>(
+                                           GetProcAddress(kernel, "TryEnterCriticalSection")));
 
   // This program imports user32, so it is loaded before the bindings run.
   HMODULE user = GetModuleHandleA("user32.dll");
   ASSERT_NE(user, nullptr);
   EXPECT_NE(p_CharUpperW, nullptr);
-  EXPECT_EQ(p_IsCharLowerW, FunctionCast<decltype(p_IsCharLowerW)>(GetProcAddress(user, "IsCharLowerW")));
-  EXPECT_EQ(p_IsCharUpperW, FunctionCast<decltype(p_IsCharUpperW)>(GetProcAddress(user, "IsCharUpperW")));
-  EXPECT_EQ(p_IsCharAlphaW, FunctionCast<decltype(p_IsCharAlphaW)>(GetProcAddress(user, "IsCharAlphaW")));
+  EXPECT_EQ(p_IsCharLowerW,
+            FunctionCast<decltype(p_IsCharLowerW)>(GetProcAddress(user, "IsCharLowerW")));
+  EXPECT_EQ(p_IsCharUpperW,
+            FunctionCast<decltype(p_IsCharUpperW)>(GetProcAddress(user, "IsCharUpperW")));
+  EXPECT_EQ(p_IsCharAlphaW,
+            FunctionCast<decltype(p_IsCharAlphaW)>(GetProcAddress(user, "IsCharAlphaW")));
   EXPECT_EQ(p_CharLowerW, FunctionCast<decltype(p_CharLowerW)>(GetProcAddress(user, "CharLowerW")));
   EXPECT_EQ(p_CharUpperW, FunctionCast<decltype(p_CharUpperW)>(GetProcAddress(user, "CharUpperW")));
 
   HMODULE ntdll = GetModuleHandleA("ntdll.dll");
   ASSERT_NE(ntdll, nullptr);
   EXPECT_NE(p_RtlGetVersion, nullptr);
-  EXPECT_EQ(p_RtlGetVersion, FunctionCast<decltype(p_RtlGetVersion)>(GetProcAddress(ntdll, "RtlGetVersion")));
+  EXPECT_EQ(p_RtlGetVersion,
+            FunctionCast<decltype(p_RtlGetVersion)>(GetProcAddress(ntdll, "RtlGetVersion")));
   // Present only under the Wine compatibility layer.
-  EXPECT_EQ(p_wine_get_version, FunctionCast<decltype(p_wine_get_version)>(GetProcAddress(ntdll, "wine_get_version")));
+  EXPECT_EQ(p_wine_get_version,
+            FunctionCast<decltype(p_wine_get_version)>(GetProcAddress(ntdll, "wine_get_version")));
 
   OSVERSIONINFOW info = {};
   info.dwOSVersionInfoSize = sizeof info;

@@ -146,7 +146,7 @@ TEST(StringStorage, SyncLengthW) {
   String s;
   EXPECT_EQ(s.SyncLengthW(), 0);
   wchar_t* p = reinterpret_cast<wchar_t*>(s.SetLength(20));   // capacity 22: ten units
-  wcscpy(p, L"abc");
+  memcpy(p, L"abc", 4 * sizeof(wchar_t));
   EXPECT_EQ(s.SyncLengthW(), 3);
   EXPECT_EQ(Wide(s), L"abc");
   // No zero unit within the block: the last unit becomes the terminator.

@@ -35,7 +35,7 @@ bool ExhaustHeap() {
   return malloc(1) == nullptr && realloc(nullptr, 1) == nullptr;
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" {
 
@@ -57,7 +57,7 @@ void free(void* block) {
   if (block != nullptr) HeapFree(Heap(), 0, block);
 }
 
-}  // extern "C"
+}   // extern "C"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 2;
@@ -72,5 +72,6 @@ int wmain(int argc, wchar_t** argv) {
   // A wide message long enough to be folded, through the wide handler, or
   // converted for the narrow handler when there is no wide one.
   if (wideToNarrow) g_wideFatalHandler = nullptr;
-  FatalErrorW(L"Omega \u03a9 one two three four five six seven eight nine ten eleven twelve thirteen end.");
+  FatalErrorW(
+      L"Omega \u03a9 one two three four five six seven eight nine ten eleven twelve thirteen end.");
 }
