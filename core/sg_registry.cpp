@@ -41,7 +41,7 @@ String Widen(const char* narrow) {
 
 RegistryStore::~RegistryStore() {
   // Level by level rather than through the chain's own destructors.
-  while (saved_) LeaveKey();
+  while (saved_) RegistryStore::LeaveKey();
 }
 
 int32_t RegistryStore::Open(HKEY parent, const wchar_t* subkey, uint32_t options, REGSAM access) {
