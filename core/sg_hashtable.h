@@ -257,28 +257,6 @@ class HashTable final : public LinkedContainer<V, HashTable<V, K>, Bucket<V, K>,
   }
   void PrependAll(const Container<V>&) override { Unsupported(__LINE__); }
 
-  // One named result on every path, so that it is returned in place (a
-  // copy of a String would duplicate its text).
-  V TakeAt(Position& position) override {
-    V value{};
-    if (Entry* entry = AsEntry(position.current)) {
-      MoveElementValue(value, entry->value);
-      RemoveEntry(entry);
-      position.current = 0;
-    }
-    return value;
-  }
-
-  V TakeRandom() override {
-    V value{};
-    if (count_) {
-      Entry* entry = this->LinkNumber(RandomIndex(count_));
-      MoveElementValue(value, entry->value);
-      RemoveEntry(entry);
-    }
-    return value;
-  }
-
   bool RotateLeft(int) override { Unsupported(__LINE__); }
   bool RotateRight(int) override { Unsupported(__LINE__); }
 

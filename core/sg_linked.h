@@ -3,8 +3,8 @@
 // nodes) and HashTable (its entries in insertion order).
 //
 // Positions hold link addresses (0, or -1 as a fresh Position holds, for
-// none). RemoveAt leaves position.next and position.prev alone, so a walk may
-// go on after removing the current element.
+// none). RemoveAt and TakeAt leave position.next and position.prev alone, so
+// a walk may go on after removing the current element.
 //
 // Self derives from LinkedContainer<T, Self, Link, &Link::next, &Link::prev>,
 // where Link holds the element as `value`, and gives this class (a friend)
@@ -102,6 +102,28 @@ class LinkedContainer : public Container<T> {
   }
 
   T* PeekPrev(const Position& position) const override { return ValueOf(position.prev); }
+
+  // One named result on every path, so that it is returned in place (a
+  // copy of a String would duplicate its text).
+  T TakeAt(Position& position) override {
+    T value{};
+    if (Link* link = AsLink(position.current)) {
+      MoveElementValue(value, link->value);
+      self().RemoveLink(link);
+      position.current = 0;
+    }
+    return value;
+  }
+
+  T TakeRandom() override {
+    T value{};
+    if (const int count = self().Count()) {
+      Link* link = LinkNumber(RandomIndex(count));
+      MoveElementValue(value, link->value);
+      self().RemoveLink(link);
+    }
+    return value;
+  }
 
   // Removes elements from the front until n remain.
   int KeepLast(int n) override {

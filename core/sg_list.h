@@ -110,14 +110,6 @@ class List final : public LinkedContainer<T, List<T>, ListNode<T>, &ListNode<T>:
     Unlink(node);
     delete node;
   }
-  // The node at index 0 .. count - 1 (null outside).
-  Node* NodeAt(int index) const {
-    if (index < 0 || index >= count_) return nullptr;
-    Node* node = first_;
-    while (index-- > 0) node = node->next;
-    return node;
-  }
-
   // ---- Container ----
 
   T* AddCopy(const T& value) override { return &EmplaceBack(value)->value; }
@@ -203,35 +195,13 @@ class List final : public LinkedContainer<T, List<T>, ListNode<T>, &ListNode<T>:
     }
   }
 
-  // One named result on every path, so that it is returned in place (a
-  // copy of a String would duplicate its text).
-  T TakeAt(Position& position) override {
-    T value{};
-    if (Node* node = Linked::AsLink(position.current)) {
-      MoveElementValue(value, node->value);
-      DeleteNode(node);
-      position.current = 0;
-    }
-    return value;
-  }
-
-  T TakeRandom() override {
-    T value{};
-    if (count_) {
-      Node* node = NodeAt(RandomIndex(count_));
-      MoveElementValue(value, node->value);
-      DeleteNode(node);
-    }
-    return value;
-  }
-
   // Moves the first node to the end n times (modulo count); a negative n
   // rotates the other way.
   bool RotateLeft(int n) override {
     if (count_ < 2 || n == 0) return false;
     int k = n % count_;
     if (k < 0) k += count_;
-    if (k) MakeFirst(NodeAt(k));
+    if (k) MakeFirst(this->LinkNumber(k));
     return true;
   }
 
@@ -240,7 +210,7 @@ class List final : public LinkedContainer<T, List<T>, ListNode<T>, &ListNode<T>:
     if (count_ < 2 || n == 0) return false;
     int k = n % count_;
     if (k < 0) k += count_;
-    if (k) MakeFirst(NodeAt(count_ - k));
+    if (k) MakeFirst(this->LinkNumber(count_ - k));
     return true;
   }
 
