@@ -115,6 +115,27 @@ TEST(ConsoleWriters, WideToAnsiConversion) {
   EXPECT_TRUE(narrow.IsEmpty());
 }
 
+TEST(ConsoleWriters, LongWideTextArrivesAsOneConversionWould) {
+  // A file receives long wide text converted a part at a time, on a fixed
+  // buffer; a part never ends inside a surrogate pair or before a combining
+  // accent, so the bytes are those of one conversion of the whole text.
+  const std::wstring cases[] = {
+      std::wstring(1023, L'a') + L"e\u0301" + std::wstring(5000, L'b'),
+      std::wstring(5000, L'\u00fc'),
+      std::wstring(1023, L'\u00fc') + L"\U0001F600end" + std::wstring(4000, L'c'),
+  };
+  CapturedOutput out;
+  for (const std::wstring& text : cases) {
+    SCOPED_TRACE(text.size());
+    String whole;
+    ASSERT_TRUE(WideToAnsiText(text.c_str(), static_cast<int>(text.size()), whole));
+    WriteTextW(text.c_str(), static_cast<int>(text.size()));
+    EXPECT_EQ(out.Take(), std::string(whole.Text(), whole.Length()));
+    WriteWrappedW(text.c_str());
+    EXPECT_EQ(out.Take(), std::string(whole.Text(), whole.Length()));
+  }
+}
+
 TEST(PollKey, RedirectedInputGivesZero) {
   HANDLE read = nullptr, write = nullptr;
   ASSERT_TRUE(CreatePipe(&read, &write, nullptr, 0));

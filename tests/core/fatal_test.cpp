@@ -216,6 +216,9 @@ TEST(FatalError, ConsoleHandlersAndAdviceAreInstalledAtStartUp) {
   EXPECT_EQ(g_narrowFatalHandler, &NarrowConsoleFatalHandler);
   EXPECT_EQ(g_wideFatalHandler, &WideConsoleFatalHandler);
   EXPECT_STREQ(g_outOfMemoryAdvice, "Make sure the hard drive is not full.");
+  // The low-memory registry, linked here, has filled the retry's hooks.
+  EXPECT_EQ(g_releaseMemoryHook, &ReleaseAll);
+  EXPECT_EQ(g_forgetMemoryHook, &ForgetAll);
 }
 
 }  // namespace
