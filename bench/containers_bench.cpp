@@ -124,8 +124,7 @@ int main(int argc, char** argv) {
       double t0 = NowMs();
       table.InitBuckets(81);
       for (const String& s : texts) {
-        if (table.Set(s, true) && table.Count() > 4 * table.BucketCount())
-          table.Rehash(static_cast<int>((static_cast<int64_t>(table.Count()) * 5 + 1) / 2));
+        table.SetAndGrow(s, true);
       }
       double t1 = NowMs();
       int added = 0;

@@ -1,5 +1,5 @@
-// Non-template parts of the containers: the random index generator, the text
-// hash, and the type names of the bounds message.
+// Non-template parts of the containers: the random index generator and the
+// type names of the bounds message.
 #include <cxxabi.h>
 #include <stdlib.h>
 #include <string.h>
@@ -27,21 +27,6 @@ int RandomIndex(int n) {
 
 uint64_t RandomIndexState() { return g_randomState; }
 void SetRandomIndexState(uint64_t state) { g_randomState = state; }
-
-uint32_t TextHash(const void* data, int length) {
-  uint32_t hash = 0x79E2BC9Du;
-  if (!data || length <= 0) return hash;
-  const unsigned char* bytes = static_cast<const unsigned char*>(data);
-  const int words = length / 4;
-  for (int i = 0; i < words; ++i) {
-    const unsigned char* w = bytes + 4 * i;
-    hash += static_cast<uint32_t>(w[0]) | static_cast<uint32_t>(w[1]) << 8 |
-            static_cast<uint32_t>(w[2]) << 16 | static_cast<uint32_t>(w[3]) << 24;
-  }
-  for (int i = 4 * words; i < length; ++i)
-    hash += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(bytes[i])));
-  return hash + static_cast<uint32_t>(length);
-}
 
 namespace {
 

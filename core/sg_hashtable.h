@@ -3,14 +3,16 @@
 // Entries are Bucket<V,K> records held in List chains, one chain per bucket,
 // over a fixed bucket array; all entries are also threaded in insertion
 // order, which is the order of every Container operation (iteration,
-// removal, taking), and those operations hand out values. The bucket array is
-// sized by InitBuckets and Rehash only: callers grow their tables themselves
-// (after a Set that added, when count > 4 x buckets, Rehash(ceil(count x 2.5))).
+// removal, taking), and those operations hand out values. Within a chain,
+// entries also stay in insertion order. The bucket array is sized by
+// InitBuckets and Rehash only; SetAndGrow is Set with the usual growth rule
+// (after a Set that added, when count > 4 x buckets, Rehash(ceil(count x
+// 2.5))).
 //
-// Keys: String keys hash with TextHash and compare by their bytes (case
-// matters); integer, enumeration, handle and pointer keys hash as their low
-// 32 bits and compare as values. Other key types need an overload of
-// HashTableKeyHash and HashTableKeyEquals.
+// Keys: String keys select their bucket with MixedTextHash and compare by
+// their bytes (case matters); integer, enumeration, handle and pointer keys
+// select it by their low 32 bits and compare as values. Other key types need
+// an overload of HashTableKeyHash and HashTableKeyEquals.
 #pragma once
 #include <stdint.h>
 #include <stdlib.h>
@@ -27,11 +29,19 @@
 
 // Hash of a byte string: 0x79E2BC9D plus every complete 32-bit little-endian
 // word, plus each remaining byte as a signed 8-bit value, plus the length; an
-// absent or empty text gives 0x79E2BC9D. All sums wrap.
+// absent or empty text gives 0x79E2BC9D. All sums wrap. Texts that differ
+// only in the order of their words or characters (img_000012, img_000021)
+// share a value, so tables do not use it to choose buckets.
 uint32_t TextHash(const void* data, int length);
 
+// A well-mixed hash of a byte string, the same on every architecture; an
+// absent or empty text gives 0x79E2BC9D. Every byte changes about half of the
+// bits, so numbered and permuted names spread over all buckets.
+uint32_t MixedTextHash(const void* data, int length);
+
+// The bucket of a String key: MixedTextHash of its bytes.
 inline uint32_t HashTableKeyHash(const String& key) {
-  return TextHash(key.Buffer(), key.Length());
+  return MixedTextHash(key.Buffer(), key.Length());
 }
 inline bool HashTableKeyEquals(const String& a, const String& b) {
   return a.Length() == b.Length() && (a.Length() == 0 || memcmp(a.Buffer(), b.Buffer(), a.Length()) == 0);
@@ -148,24 +158,26 @@ class HashTable final : public LinkedContainer<V, HashTable<V, K>, Bucket<V, K>,
   // Stores value under key. True when a new entry was added; false when an
   // entry with an equal key had its value overwritten (it keeps its place in
   // the insertion order), and false when the table has no buckets.
-  bool Set(const K& key, const V& value) {
-    if (!buckets_.Count()) return false;
-    Chain& chain = *buckets_.Get(BucketIndex(key, buckets_.Count()));
-    for (Node* node = chain.FirstNode(); node; node = node->next) {
-      if (HashTableKeyEquals(node->value.key, key)) {
-        node->value.value = value;
-        return false;
-      }
-    }
-    Entry* entry = &chain.EmplaceBack(key, value)->value;
-    entry->chain = &chain;
-    entry->prevEntry = last_;
-    if (last_)
-      last_->nextEntry = entry;
-    else
-      first_ = entry;
-    last_ = entry;
-    ++count_;
+  bool Set(const K& key, const V& value) { return Store(key, nullptr, value); }
+
+  // Set that hands the key over instead of copying it: a new entry takes
+  // the key's storage (a String key is left empty); otherwise the key is
+  // left as it was.
+  bool SetTakingKey(K& key, const V& value) { return Store(key, &key, value); }
+
+  // The growth rule of tables that grow with their contents, for the caller
+  // to apply after a Set that added an entry: when count > 4 x buckets,
+  // Rehash(ceil(count x 2.5)).
+  void Grow() {
+    if (4 * static_cast<int64_t>(buckets_.Count()) >= count_) return;
+    int64_t target = (static_cast<int64_t>(count_) * 5 + 1) / 2;
+    Rehash(target > INT32_MAX ? INT32_MAX : static_cast<int>(target));
+  }
+
+  // Set, then Grow when an entry was added. Same result as Set.
+  bool SetAndGrow(const K& key, const V& value) {
+    if (!Set(key, value)) return false;
+    Grow();
     return true;
   }
 
@@ -262,6 +274,35 @@ class HashTable final : public LinkedContainer<V, HashTable<V, K>, Bucket<V, K>,
 
  private:
   [[noreturn]] static void Unsupported(int line) { InternalFatalError("sg_core", line); }
+
+  // Set's work; with take, a new entry takes the key's storage.
+  bool Store(const K& key, K* take, const V& value) {
+    if (!buckets_.Count()) return false;
+    Chain& chain = *buckets_.Get(BucketIndex(key, buckets_.Count()));
+    for (Node* node = chain.FirstNode(); node; node = node->next) {
+      if (HashTableKeyEquals(node->value.key, key)) {
+        node->value.value = value;
+        return false;
+      }
+    }
+    Entry* entry;
+    if (take) {
+      entry = &chain.EmplaceBack()->value;
+      MoveElementValue(entry->key, *take);
+      entry->value = value;
+    } else {
+      entry = &chain.EmplaceBack(key, value)->value;
+    }
+    entry->chain = &chain;
+    entry->prevEntry = last_;
+    if (last_)
+      last_->nextEntry = entry;
+    else
+      first_ = entry;
+    last_ = entry;
+    ++count_;
+    return true;
+  }
 
   static uint32_t BucketIndex(const K& key, int buckets) {
     return HashTableKeyHash(key) % static_cast<uint32_t>(buckets);

@@ -47,10 +47,7 @@ Registry* TheRegistry() {
 // insertion, ceil(count x 2.5) as the target when count > 4 x buckets.
 void Register(HashTable<bool, void*>& set, void* handler) {
   if (!set.BucketCount()) set.InitBuckets(kFirstBuckets);
-  if (set.Set(handler, true)) {
-    if (4 * static_cast<int64_t>(set.BucketCount()) < set.Count())
-      set.Rehash(static_cast<int>((static_cast<int64_t>(set.Count()) * 5 + 1) / 2));
-  }
+  set.SetAndGrow(handler, true);
 }
 
 void Purge(Registry& r) {

@@ -4,6 +4,9 @@
 // operation sequences against an insertion-ordered model.
 #include <gtest/gtest.h>
 
+#include <wchar.h>
+
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <random>
@@ -28,7 +31,7 @@ std::vector<std::pair<std::string, int>> Entries(const Table& t) {
   const Table::Entry* prev = nullptr;
   for (Table::Entry* e = t.FirstEntry(); e; e = e->nextEntry) {
     EXPECT_EQ(e->prevEntry, prev);
-    EXPECT_EQ(e->chain, t.BucketAt(static_cast<int>(TextHash(e->key.Buffer(), e->key.Length()) %
+    EXPECT_EQ(e->chain, t.BucketAt(static_cast<int>(MixedTextHash(e->key.Buffer(), e->key.Length()) %
                                                    static_cast<uint32_t>(t.BucketCount()))));
     out.emplace_back(Str(e->key), e->value);
     prev = e;
@@ -75,11 +78,63 @@ TEST(HashTableHash, TextHashValues) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TextHash(c.bytes.data(), static_cast<int>(c.bytes.size())), c.hash) << c.name;
-    String s(c.bytes.data(), static_cast<int>(c.bytes.size()));
-    EXPECT_EQ(HashTableKeyHash(s), c.hash) << c.name;
   }
   EXPECT_EQ(TextHash(nullptr, 5), seed);
-  EXPECT_EQ(HashTableKeyHash(String()), seed);
+}
+
+TEST(HashTableHash, StringKeysChooseBucketsByTheMixedHash) {
+  // Fixed values: the same on both architectures, whatever the build.
+  const std::wstring a = L"img_010200.jpg", b = L"img_020100.jpg";
+  struct Case {
+    std::string bytes;
+    uint32_t hash;
+  };
+  const Case cases[] = {
+      {"", 0x79E2BC9Du},
+      {"A", 0x55A7CEC7u},
+      {"ABCD", 0xC9E9F8D9u},
+      {"ABCDE", 0x4BEC0A11u},
+      {std::string(reinterpret_cast<const char*>(a.data()), a.size() * 2), 0x548BD2F1u},
+      {std::string(reinterpret_cast<const char*>(b.data()), b.size() * 2), 0x92418719u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    String s(c.bytes.data(), static_cast<int>(c.bytes.size()));
+    EXPECT_EQ(MixedTextHash(c.bytes.data(), static_cast<int>(c.bytes.size())), c.hash);
+    EXPECT_EQ(HashTableKeyHash(s), c.hash);
+  }
+  // The designed hash gives both numbered names one value; the mixed one not.
+  EXPECT_EQ(TextHash(a.data(), 28), TextHash(b.data(), 28));
+  EXPECT_EQ(MixedTextHash(nullptr, 3), 0x79E2BC9Du);
+}
+
+TEST(HashTableHash, NumberedPathsKeepChainsShort) {
+  // 200,000 numbered names of one length in a few folders: with the
+  // designed hash they share a few hundred values. Grown by the usual rule
+  // from 81 buckets, every chain stays short and every entry is found again.
+  HashTable<bool, String> t(81);
+  wchar_t name[64];
+  for (int i = 1; i <= 200000; ++i) {
+    swprintf(name, 64, L"c:\\scans\\%d\\img_%06d.jpg", i / 5000, i);
+    String key(name);
+    ASSERT_TRUE(t.SetTakingKey(key, true));
+    EXPECT_TRUE(key.IsEmpty());
+    t.Grow();
+  }
+  EXPECT_EQ(t.Count(), 200000);
+  EXPECT_LE(t.Count(), 4 * t.BucketCount());
+  int longest = 0, used = 0;
+  for (int i = 0; i < t.BucketCount(); ++i) {
+    longest = std::max(longest, t.BucketAt(i)->Count());
+    used += t.BucketAt(i)->Count() > 0;
+  }
+  EXPECT_LE(longest, 16);
+  EXPECT_GE(used, t.BucketCount() * 7 / 10);   // as random values would
+  swprintf(name, 64, L"c:\\scans\\%d\\img_%06d.jpg", 12345 / 5000, 12345);
+  String again(name);
+  EXPECT_FALSE(t.SetTakingKey(again, false));
+  EXPECT_FALSE(again.IsEmpty());   // an existing entry leaves the key alone
+  EXPECT_EQ(*t.Find(String(name)), false);
 }
 
 TEST(HashTableHash, FourByteAndPointerKeysUseTheirLow32Bits) {
@@ -175,14 +230,19 @@ TEST(HashTableRehash, AutomaticRuleAndExplicitSizes) {
 TEST(HashTableRehash, CallersGrowthRuleKeepsEveryEntry) {
   Table t(81);
   for (int i = 0; i < 5000; ++i) {
-    if (t.Set(String(("file" + std::to_string(i)).c_str()), i) && t.Count() > 4 * t.BucketCount())
-      t.Rehash((t.Count() * 5 + 1) / 2);
+    const int before = t.BucketCount();
+    const bool grows = t.Count() + 1 > 4 * before;
+    ASSERT_TRUE(t.SetAndGrow(String(("file" + std::to_string(i)).c_str()), i));
+    // ceil(count x 2.5) as the target: (target + 1) x 1.25 buckets.
+    if (grows) ASSERT_EQ(t.BucketCount(), ((t.Count() * 5 + 1) / 2 + 1) * 5 / 4) << i;
+    else ASSERT_EQ(t.BucketCount(), before) << i;
   }
   EXPECT_EQ(t.Count(), 5000);
   EXPECT_LE(t.Count(), 4 * t.BucketCount());
   std::vector<int> values = Values(t);
   for (int i = 0; i < 5000; ++i) ASSERT_EQ(values[i], i);
-  for (int i = 0; i < 5000; i += 97) EXPECT_FALSE(t.Set(String(("file" + std::to_string(i)).c_str()), -i));
+  for (int i = 0; i < 5000; i += 97)
+    EXPECT_FALSE(t.SetAndGrow(String(("file" + std::to_string(i)).c_str()), -i));
   EXPECT_EQ(t.Count(), 5000);
   Entries(t);
 }
