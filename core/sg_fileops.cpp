@@ -6,38 +6,14 @@
 #include "sg_paths.h"
 #include "sg_win.h"
 
-namespace {
-
-// Opens a path to read an existing file with read and write sharing; false
-// when it does not give a usable handle.
-bool OpenForIdentity(FileObject& file, const String& path) {
-  const uint32_t options = FileObject::WideName | FileObject::ShareRead | FileObject::NoWrite |
-                           FileObject::OpenExisting;
-  FileError code = file.Open(path.TextW(), options, FILE_ATTRIBUTE_NORMAL);
-  if (code != FileError::Success && code != FileError::AlreadyOpen) return false;
-  if (!file.IsOpen()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool SameFile(const String& first, const String& second) {
   if (first.IsEmpty() && second.IsEmpty()) return true;
   if (first.Equals(second)) return true;
-  FileObject a, b;
-  if (!OpenForIdentity(a, first) || !OpenForIdentity(b, second)) return false;
-  BY_HANDLE_FILE_INFORMATION ia, ib;
-  if (!GetFileInformationByHandle(a.Handle(), &ia) || !GetFileInformationByHandle(b.Handle(), &ib))
-    return false;
-  if (ia.nFileIndexLow == 0 && ia.nFileIndexHigh == 0 && ib.nFileIndexLow == 0 &&
-      ib.nFileIndexHigh == 0)
-    return false;
-  return ia.nFileIndexLow == ib.nFileIndexLow && ia.nFileIndexHigh == ib.nFileIndexHigh &&
-         ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-         ia.nFileSizeLow == ib.nFileSizeLow;
+  FileId a, b;
+  if (!FileIdOf(first, a) || !FileIdOf(second, b)) return false;
+  // An index of zero is one the file system does not keep: it proves nothing.
+  if (a.index == 0 && b.index == 0) return false;
+  return a == b;
 }
 
 bool DeleteFileAt(const String& path) {
