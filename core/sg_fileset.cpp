@@ -1,9 +1,11 @@
 // File-set specifications.
 #include "sg_fileset.h"
 
+#include <string.h>
 #include <wchar.h>
 
 #include "sg_environment.h"
+#include "sg_fatal.h"
 #include "sg_filetests.h"
 #include "sg_hashtable.h"
 #include "sg_latebind.h"
@@ -68,20 +70,69 @@ bool IsRooted(const String& folder) {
   return p[0] == L'\\' || (IsAsciiLetterW(p[0]) && p[1] == L':');
 }
 
-struct Collector {
-  Vector<FileInfoW>& records;
+// Lower-cases a path for the seen set, in a block of exactly its size:
+// each character for which the platform's IsCharUpperW holds becomes its
+// CharLowerW. Both answer every ASCII character as the Latin-1 fallback
+// does (A to Z become a to z, nothing else changes), so only characters
+// beyond ASCII go through the bound functions.
+void LowerCopy(String& out, const String& path) {
+  const int n = path.CountW();
+  if (n == 0) {
+    out.Clear();
+    return;
+  }
+  wchar_t* to = reinterpret_cast<wchar_t*>(out.SetLengthExact(path.Length()));
+  const wchar_t* from = path.TextW();
+  for (int i = 0; i < n; ++i) {
+    const wchar_t ch = from[i];
+    if (ch < 0x80)
+      to[i] = ch >= L'A' && ch <= L'Z' ? static_cast<wchar_t>(ch + 32) : ch;
+    else
+      to[i] = IsUpperCharW(ch) ? LowerCharW(ch) : ch;
+  }
+}
+
+// Where accepted files go: records (the find data filled in, the name
+// holding the path) or bare paths.
+struct Output {
+  Vector<FileInfoW>* records = nullptr;
+  Vector<String>* paths = nullptr;
+};
+
+struct Collector final : FileSink {
+  Output output;
   String& messages;
+  const ExcludedFolder* excluded = nullptr;
   String remaining;
   String baseFolder;
   HashTable<bool, String> seen;
-  Vector<FileInfoW> found;
   int lineNumber = 0;
+  int foundInPart = 0;
+  bool noticesGrown = false;
+  String path;   // the file being looked at
+  String lower;  // its key in the seen set
 
-  Collector(Vector<FileInfoW>& r, String& m) : records(r), messages(m), seen(kSeenSetBuckets) {}
+  Collector(Output o, String& m) : output(o), messages(m), seen(kSeenSetBuckets) {}
 
+  void Run(const String& specification);
   void HandleLine();
   void HandlePart(String& part, const String& folder, bool recurse);
+  void Found(const String& folder, const WIN32_FIND_DATAW& data) override;
+  void AppendDuplicateNotice();
 };
+
+void Collector::Run(const String& specification) {
+  // The specification may be a range of the caller's messages or records;
+  // take the copy before anything changes.
+  remaining = specification;
+  if (output.records) output.records->Clear();
+  if (output.paths) output.paths->Clear();
+  baseFolder = CurrentFolder();
+  while (remaining.CountW() > 0) HandleLine();
+  // Duplicate notices grew the text by doubling its room; give back what is
+  // left over.
+  if (noticesGrown) messages.SetLengthExact(messages.Length());
+}
 
 void Collector::HandleLine() {
   ++lineNumber;
@@ -161,42 +212,62 @@ void Collector::HandlePart(String& part, const String& folder, bool recurse) {
   TrimW(part);
   ResolveRelativePath(part, folder);
 
-  FindFiles(part, found, recurse ? FindFilesOptions::Recurse : 0);
-  if (found.Count() == 0) {
-    AppendNoMatchMessage(messages, part, lineNumber, remaining);
+  foundInPart = 0;
+  FindFiles(part, *this, recurse ? FindFilesOptions::Recurse : 0, excluded);
+  if (foundInPart == 0) AppendNoMatchMessage(messages, part, lineNumber, remaining);
+}
+
+// Each file the walk finds: kept when its lower-cased path is new, else
+// reported. The path moves into the output and the lower-cased copy into
+// the seen set; neither is copied again.
+void Collector::Found(const String& folder, const WIN32_FIND_DATAW& data) {
+  ++foundInPart;
+  JoinFoundPath(path, folder, data.cFileName);
+  LowerCopy(lower, path);
+  if (!seen.SetTakingKey(lower, true)) {
+    AppendDuplicateNotice();
     return;
   }
-  Position position;
-  found.IterReset(position);
-  while (FileInfoW* record = found.IterNext(position)) {
-    String lower(record->name);
-    LowerCaseInPlaceW(lower.BufferW(), lower.CountW());
-    if (seen.Set(lower, true)) {
-      int count = seen.Count();
-      if (4 * static_cast<int64_t>(seen.BucketCount()) < count) {
-        // ceil(count x 2.5)
-        seen.Rehash(static_cast<int>((static_cast<int64_t>(count) * 5 + 1) / 2));
-      }
-      records.AddCopy(*record);
-    } else {
-      AppendW(messages, L"The file \"");
-      messages.Append(lower.TextW(), lower.CountW() * static_cast<int>(sizeof(wchar_t)));
-      AppendW(messages, L"\" occurs more than once.\r\n");
-    }
+  seen.Grow();
+  if (output.paths) {
+    output.paths->AddNew()->Take(path);
+  } else {
+    FileInfoW* record = output.records->AddNew();
+    record->Fill(data);
+    record->name.Take(path);
   }
-  found.Clear();
+}
+
+// "The file \"" lower-cased path "\" occurs more than once.\r\n". Many of
+// them (a folder named twice) would grow the text by small steps, copying
+// it each time: the room is doubled instead.
+void Collector::AppendDuplicateNotice() {
+  static const wchar_t kBefore[] = L"The file \"";
+  static const wchar_t kAfter[] = L"\" occurs more than once.\r\n";
+  const int beforeBytes = static_cast<int>(sizeof kBefore - sizeof(wchar_t));
+  const int afterBytes = static_cast<int>(sizeof kAfter - sizeof(wchar_t));
+  const int64_t old = messages.Length();
+  const int64_t bytes = old + beforeBytes + lower.Length() + afterBytes;
+  if (bytes > INT32_MAX - 2) AllocationFailed(static_cast<size_t>(bytes));
+  if (bytes > messages.Capacity() - 2) noticesGrown = true;
+  int64_t slack = bytes < INT32_MAX / 2 ? bytes : INT32_MAX - 2 - bytes;
+  if (slack < 2) slack = 2;
+  char* block = messages.SetLengthWithSlack(static_cast<int>(bytes), static_cast<int>(slack));
+  char* p = block + old;
+  memcpy(p, kBefore, beforeBytes);
+  p += beforeBytes;
+  if (lower.Length() > 0) memcpy(p, lower.Text(), static_cast<size_t>(lower.Length()));
+  p += lower.Length();
+  memcpy(p, kAfter, afterBytes);
 }
 
 }  // namespace
 
 void CollectFiles(const String& specification, Vector<FileInfoW>& records, String& messages) {
-  Collector collector(records, messages);
-  // The specification may be a range of the caller's messages or records;
-  // take the copy before anything changes.
-  collector.remaining = specification;
-  records.Clear();
-  collector.baseFolder = CurrentFolder();
-  while (collector.remaining.CountW() > 0) collector.HandleLine();
+  Output output;
+  output.records = &records;
+  Collector collector(output, messages);
+  collector.Run(specification);
 }
 
 void CollectFiles(const wchar_t* specification, Vector<FileInfoW>& records, String& messages) {
@@ -205,21 +276,24 @@ void CollectFiles(const wchar_t* specification, Vector<FileInfoW>& records, Stri
 }
 
 void ExpandFileSpecification(const String& specification, Vector<String>& paths,
-                             String& messages) {
+                             String& messages, const String& excludedFolder) {
   // Copied first: the specification may be one of the paths.
   String copy(specification);
-  paths.Clear();
-  Vector<FileInfoW> records;
-  CollectFiles(copy, records, messages);
-  Position position;
-  records.IterReset(position);
-  while (FileInfoW* record = records.IterNext(position)) {
-    paths.AddNew()->Take(record->name);
-  }
+  Output output;
+  output.paths = &paths;
+  Collector collector(output, messages);
+  ExcludedFolder excluded;
+  if (!excludedFolder.IsEmpty() && excluded.Set(excludedFolder)) collector.excluded = &excluded;
+  collector.Run(copy);
+}
+
+void ExpandFileSpecification(const String& specification, Vector<String>& paths,
+                             String& messages) {
+  ExpandFileSpecification(specification, paths, messages, String());
 }
 
 void ExpandFileSpecification(const wchar_t* specification, Vector<String>& paths,
                              String& messages) {
   String copy(specification);
-  ExpandFileSpecification(copy, paths, messages);
+  ExpandFileSpecification(copy, paths, messages, String());
 }

@@ -21,6 +21,12 @@ void ExpandFileSpecification(const wchar_t* specification, Vector<String>& paths
 // ends a line like a line break does.
 void ExpandFileSpecification(const String& specification, Vector<String>& paths,
                              String& messages);
+// The same, leaving out the folder excludedFolder names (when it is not
+// empty and exists) wherever a recursive search would enter it, by whatever
+// path or link: files already moved there are not found again. A part whose
+// own folder is that folder is still searched.
+void ExpandFileSpecification(const String& specification, Vector<String>& paths,
+                             String& messages, const String& excludedFolder);
 
 // The core of ExpandFileSpecification: empties records, then appends a copy
 // of each accepted file's record (its name holding the full path).

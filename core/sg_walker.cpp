@@ -1,9 +1,21 @@
 // The directory walker.
 #include "sg_walker.h"
 
+#include <string.h>
 #include <wchar.h>
 
+#include "sg_hashtable.h"
 #include "sg_paths.h"
+
+// Folder identities as hash-table keys.
+inline uint32_t HashTableKeyHash(const FileId& id) {
+  uint64_t x = id.index ^ (static_cast<uint64_t>(id.volume) << 32 | id.volume);
+  x ^= x >> 33;
+  x *= 0xFF51AFD7ED558CCDull;
+  x ^= x >> 33;
+  return static_cast<uint32_t>(x);
+}
+inline bool HashTableKeyEquals(const FileId& a, const FileId& b) { return a == b; }
 
 namespace {
 
@@ -12,53 +24,156 @@ void StoreTime(const FILETIME& time, TimeStamp& stamp) {
   if (FileTimeToSystemTime(&time, &st)) stamp.Set(st);
 }
 
-// The identity of a folder, links followed: volume and file index.
-struct FolderId {
-  DWORD volume = 0;
-  DWORD indexHigh = 0;
-  DWORD indexLow = 0;
-  bool operator==(const FolderId& o) const {
-    return volume == o.volume && indexHigh == o.indexHigh && indexLow == o.indexLow;
-  }
-};
-
-bool GetFolderId(const wchar_t* path, FolderId& id) {
-  HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info;
-  bool ok = GetFileInformationByHandle(h, &info) != FALSE;
-  CloseHandle(h);
-  if (!ok) return false;
-  id.volume = info.dwVolumeSerialNumber;
-  id.indexHigh = info.nFileIndexHigh;
-  id.indexLow = info.nFileIndexLow;
-  return true;
+// The length of a find data name, never past its array.
+int NameLength(const WIN32_FIND_DATAW& data) {
+  return static_cast<int>(wcsnlen(data.cFileName, MAX_PATH));
 }
 
-// True when the folder link at linkPath, found in searchFolder, leads to
-// searchFolder itself or to a folder above it, so that descending into it
-// would never end. A link that cannot be opened leads nowhere and counts as
-// such too (there would be nothing to find behind it).
-bool LinkLeadsBack(const String& searchFolder, const String& linkPath) {
-  FolderId target;
-  if (!GetFolderId(linkPath.TextW(), target)) return true;
-  const wchar_t* start = searchFolder.IsEmpty() ? L"." : searchFolder.TextW();
+// Characters that make a name unusable: "/\"<>|*?;" (all below 0x80).
+struct ReservedNameChars {
+  bool table[128] = {};
+  ReservedNameChars() {
+    for (const char* p = "/\\\"<>|*?;"; *p; ++p) table[static_cast<unsigned char>(*p)] = true;
+  }
+};
+const ReservedNameChars kReserved;
+
+bool IsFolderEntry(const WIN32_FIND_DATAW& data) {
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Case-insensitive equality of two names, as paths compare.
+bool SameNameNoCase(const wchar_t* a, int aLength, const String& b) {
+  return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE | SORT_STRINGSORT, a, aLength, b.TextW(),
+                        b.CountW()) == CSTR_EQUAL;
+}
+
+// One walk: the sink, the folder excluded, and what is known about the
+// folders entered so far.
+//
+// Folders are entered once each. In a tree without links every folder has
+// exactly one path, so nothing needs to be asked of the system: the walk
+// only notes the paths of the folders it searched. The first folder link it
+// meets turns identities on: the identities of the folders searched so far
+// and of the pattern's folder's ancestors are taken, and from then on every
+// subfolder's identity is asked before it is entered.
+class Walk {
+ public:
+  Walk(FileSink& sink, const ExcludedFolder* excluded) : sink_(sink), excluded_(excluded) {}
+
+  void Run(const String& pattern, int options, bool top);
+
+ private:
+  // True when the subfolder may be entered; notes it as entered.
+  bool MayEnter(const String& folder, const WIN32_FIND_DATAW& entry, String& path);
+  void TurnIdentitiesOn();
+
+  FileSink& sink_;
+  const ExcludedFolder* excluded_;   // may be null
+  String topFolder_;
+  bool identities_ = false;
+  Vector<String> searched_;   // folders searched while identities are off
+  HashTable<bool, FileId> entered_;
+  FileFinder files_;   // idle whenever the walk descends, so one serves every level
+};
+
+void Walk::TurnIdentitiesOn() {
+  identities_ = true;
+  entered_.InitBuckets(81);
+  FileId id;
+  Position position;
+  searched_.IterReset(position);
+  while (String* folder = searched_.IterNext(position)) {
+    if (FileIdOf(folder->IsEmpty() ? L"." : folder->TextW(), id)) entered_.SetAndGrow(id, true);
+  }
+  searched_.Clear();
+  // The folders above the pattern's folder: a link to one of them would
+  // lead out of the tree and back into it.
+  const wchar_t* start = topFolder_.IsEmpty() ? L"." : topFolder_.TextW();
   DWORD size = GetFullPathNameW(start, 0, nullptr, nullptr);
-  if (size == 0) return false;
+  if (size == 0) return;
   String folder;
   wchar_t* buffer =
       reinterpret_cast<wchar_t*>(folder.SetLength(static_cast<int>(size * sizeof(wchar_t))));
   DWORD n = GetFullPathNameW(start, size, buffer, nullptr);
-  if (n == 0 || n >= size) return false;
+  if (n == 0 || n >= size) return;
   folder.SetLength(static_cast<int>(n * sizeof(wchar_t)));
   for (;;) {
-    FolderId id;
-    if (GetFolderId(folder.TextW(), id) && id == target) return true;
     String before(folder);
-    if (!ParentFolder(folder) || folder.Equals(before)) return false;
+    if (!ParentFolder(folder) || folder.Equals(before)) return;
+    if (FileIdOf(folder, id)) entered_.SetAndGrow(id, true);
   }
 }
+
+bool Walk::MayEnter(const String& folder, const WIN32_FIND_DATAW& entry, String& path) {
+  const bool isLink = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (isLink && !identities_) TurnIdentitiesOn();
+  const int nameLength = NameLength(entry);
+  const bool mayBeExcluded =
+      excluded_ && SameNameNoCase(entry.cFileName, nameLength, excluded_->name);
+  if (!identities_ && !mayBeExcluded) return true;
+  JoinFoundPath(path, folder, entry.cFileName);
+  FileId id;
+  if (!FileIdOf(path, id)) {
+    // A link that cannot be followed leads nowhere; a folder that cannot be
+    // asked is searched as before (its search fails if it cannot be read).
+    return !isLink;
+  }
+  if (excluded_ && id == excluded_->id) return false;
+  if (!identities_) return true;
+  return entered_.SetAndGrow(id, true);
+}
+
+void Walk::Run(const String& pattern, int options, bool top) {
+  String text(pattern);
+  if (text.RemoveSuffixNoCaseW(L" /s")) options |= FindFilesOptions::Recurse;
+  text.RemoveTrailingBackslashW();
+  // An empty pattern names nothing (the platform would canonicalize it to
+  // the root of the current drive).
+  if (text.IsEmpty()) return;
+  CanonicalizePath(text);
+  String folder = FolderPart(text);
+  if (top) topFolder_ = folder;
+  if (!identities_ && (options & FindFilesOptions::Recurse)) *searched_.AddNew() = folder;
+
+  {
+    WIN32_FIND_DATAW data;
+    bool found = files_.FindFirstData(text.TextW(), data);
+    while (found) {
+      if (!IsFolderEntry(data)) sink_.Found(folder, data);
+      found = files_.FindNextData(data);
+    }
+  }
+
+  if (!(options & FindFilesOptions::Recurse)) return;
+  String namePattern = NamePart(text);
+  String all = JoinPaths(folder.TextW(), L"*.*");
+  FileFinder subfolders;
+  WIN32_FIND_DATAW entry;
+  String path;
+  bool found = subfolders.FindFirstData(all.TextW(), entry, true);
+  while (found) {
+    if (IsFolderEntry(entry) && MayEnter(folder, entry, path)) {
+      Run(JoinPaths(folder.TextW(), entry.cFileName, namePattern.TextW()),
+          FindFilesOptions::Recurse | FindFilesOptions::KeepList, false);
+    }
+    found = subfolders.FindNextData(entry);
+  }
+}
+
+// Appends a record per file, filled from the find data.
+class RecordSink final : public FileSink {
+ public:
+  explicit RecordSink(Vector<FileInfoW>& records) : records_(records) {}
+  void Found(const String& folder, const WIN32_FIND_DATAW& data) override {
+    FileInfoW* record = records_.AddNew();
+    record->Fill(data);
+    JoinFoundPath(record->name, folder, data.cFileName);
+  }
+
+ private:
+  Vector<FileInfoW>& records_;
+};
 
 }  // namespace
 
@@ -66,7 +181,7 @@ void FileInfoW::Fill(const WIN32_FIND_DATAW& data) {
   attributes = data.dwFileAttributes;
   size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   // The find data's texts are fixed arrays; never read past them.
-  name.AssignW(data.cFileName, static_cast<int>(wcsnlen(data.cFileName, MAX_PATH)));
+  name.AssignW(data.cFileName, NameLength(data));
   shortName.AssignW(data.cAlternateFileName,
                     static_cast<int>(wcsnlen(data.cAlternateFileName, 14)));
   StoreTime(data.ftLastAccessTime, lastAccess);
@@ -76,21 +191,46 @@ void FileInfoW::Fill(const WIN32_FIND_DATAW& data) {
 
 bool AcceptableEntryName(const wchar_t* name) {
   if (!name || !*name) return false;
-  if (wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0) return false;
-  return wcspbrk(name, L"/\\\"<>|*?;") == nullptr;
+  if (name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0))) return false;
+  for (const wchar_t* p = name; *p; ++p) {
+    if (*p < 128 && kReserved.table[*p]) return false;
+  }
+  return true;
 }
 
-bool FileFinder::FindFirst(const wchar_t* pattern, FileInfoW* record) {
+void JoinFoundPath(String& out, const String& folder, const wchar_t* name) {
+  const int folderLength = folder.CountW();
+  const int nameLength = static_cast<int>(wcsnlen(name, MAX_PATH));
+  if (nameLength == 0) {
+    out = folder;
+    return;
+  }
+  const wchar_t last = folder.LastCharW();
+  const int joint = folderLength > 0 && last != L'\\' && last != L':' ? 1 : 0;
+  const int count = folderLength + joint + nameLength;
+  wchar_t* p = reinterpret_cast<wchar_t*>(out.SetLengthExact(count * static_cast<int>(sizeof(wchar_t))));
+  memcpy(p, folder.TextW(), sizeof(wchar_t) * static_cast<size_t>(folderLength));
+  if (joint) p[folderLength] = L'\\';
+  memcpy(p + folderLength + joint, name, sizeof(wchar_t) * static_cast<size_t>(nameLength));
+}
+
+bool FileFinder::FindFirstData(const wchar_t* pattern, WIN32_FIND_DATAW& data, bool foldersOnly) {
   Close();
   try {
     String text(pattern);
     text.RemoveTrailingBackslashW();
-    WIN32_FIND_DATAW data;
-    handle_ = FindFirstFileW(text.TextW(), &data);
-    if (handle_ == INVALID_HANDLE_VALUE) return false;
+    if (foldersOnly) {
+      handle_.Reset(FindFirstFileExW(text.TextW(), FindExInfoBasic, &data,
+                                     FindExSearchLimitToDirectories, nullptr, 0));
+    } else {
+      handle_.Reset(FindFirstFileW(text.TextW(), &data));
+    }
+    if (!handle_) {
+      // The owner holds no handle; the last-error value is the system's.
+      return false;
+    }
     data.cFileName[MAX_PATH - 1] = 0;
-    if (!AcceptableEntryName(data.cFileName)) return FindNext(record);
-    if (record) record->Fill(data);
+    if (!AcceptableEntryName(data.cFileName)) return FindNextData(data);
     return true;
   } catch (...) {
     Close();
@@ -98,28 +238,32 @@ bool FileFinder::FindFirst(const wchar_t* pattern, FileInfoW* record) {
   }
 }
 
-bool FileFinder::FindNext(FileInfoW* record) {
-  if (handle_ == INVALID_HANDLE_VALUE) return false;
-  WIN32_FIND_DATAW data;
+bool FileFinder::FindNextData(WIN32_FIND_DATAW& data) {
+  if (!handle_) return false;
   for (;;) {
-    if (!FindNextFileW(handle_, &data)) {
+    if (!FindNextFileW(handle_.Get(), &data)) {
       DWORD error = GetLastError();
       Close();
       SetLastError(error);
       return false;
     }
     data.cFileName[MAX_PATH - 1] = 0;
-    if (AcceptableEntryName(data.cFileName)) break;
+    if (AcceptableEntryName(data.cFileName)) return true;
   }
+}
+
+bool FileFinder::FindFirst(const wchar_t* pattern, FileInfoW* record) {
+  WIN32_FIND_DATAW data;
+  if (!FindFirstData(pattern, data)) return false;
   if (record) record->Fill(data);
   return true;
 }
 
-void FileFinder::Close() {
-  if (handle_ != INVALID_HANDLE_VALUE) {
-    FindClose(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-  }
+bool FileFinder::FindNext(FileInfoW* record) {
+  WIN32_FIND_DATAW data;
+  if (!FindNextData(data)) return false;
+  if (record) record->Fill(data);
+  return true;
 }
 
 bool LookUpFile(const wchar_t* path, FileInfoW& record) {
@@ -129,48 +273,36 @@ bool LookUpFile(const wchar_t* path, FileInfoW& record) {
   return found;
 }
 
+bool ExcludedFolder::Set(const String& path) {
+  name.Clear();
+  if (path.IsEmpty() || !FileIdOf(path, id)) return false;
+  // The name the folder is listed under in its parent: the last part of its
+  // long form (a short or relative spelling of the path says nothing).
+  String full(path);
+  full.RemoveTrailingBackslashW();
+  DWORD size = GetLongPathNameW(full.TextW(), nullptr, 0);
+  if (size > 0) {
+    String longForm;
+    wchar_t* buffer =
+        reinterpret_cast<wchar_t*>(longForm.SetLength(static_cast<int>(size * sizeof(wchar_t))));
+    DWORD n = GetLongPathNameW(full.TextW(), buffer, size);
+    if (n > 0 && n < size) {
+      longForm.SetLength(static_cast<int>(n * sizeof(wchar_t)));
+      full.Take(longForm);
+    }
+  }
+  name = NamePart(full);
+  return true;
+}
+
+void FindFiles(const String& pattern, FileSink& sink, int options, const ExcludedFolder* excluded) {
+  Walk walk(sink, excluded);
+  walk.Run(pattern, options, true);
+}
+
 void FindFiles(const String& pattern, Vector<FileInfoW>& records, int options) {
   if (!(options & FindFilesOptions::KeepList)) records.Clear();
-
-  String text(pattern);
-  if (text.RemoveSuffixNoCaseW(L" /s")) options |= FindFilesOptions::Recurse;
-  text.RemoveTrailingBackslashW();
-  // An empty pattern names nothing (the platform would canonicalize it to
-  // the root of the current drive).
-  if (text.IsEmpty()) return;
-  CanonicalizePath(text);
-  String folder = FolderPart(text);
-
-  // The last record is the slot that the next entry goes into; a folder's
-  // entry leaves it free for the one after.
-  FileInfoW* slot = records.AddNew();
-  {
-    FileFinder finder;
-    bool found = finder.FindFirst(text.TextW(), slot);
-    while (found) {
-      if (!slot->IsFolder()) {
-        slot->name = JoinPaths(folder, slot->name);
-        slot = records.AddNew();
-      }
-      found = finder.FindNext(slot);
-    }
-  }
-  records.RemoveLast();
-
-  if (!(options & FindFilesOptions::Recurse)) return;
-  String namePattern = NamePart(text);
-  String all = JoinPaths(folder.TextW(), L"*.*");
-  FileFinder subfolders;
-  FileInfoW entry;
-  bool found = subfolders.FindFirst(all.TextW(), &entry);
-  while (found) {
-    if (entry.IsFolder()) {
-      bool isLink = (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-      if (!isLink || !LinkLeadsBack(folder, JoinPaths(folder, entry.name))) {
-        FindFiles(JoinPaths(folder, entry.name, namePattern), records,
-                  FindFilesOptions::Recurse | FindFilesOptions::KeepList);
-      }
-    }
-    found = subfolders.FindNext(&entry);
-  }
+  RecordSink sink(records);
+  Walk walk(sink, nullptr);
+  walk.Run(pattern, options, true);
 }

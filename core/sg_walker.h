@@ -3,6 +3,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "sg_filetests.h"
+#include "sg_handle.h"
 #include "sg_string.h"
 #include "sg_types.h"
 #include "sg_vector.h"
@@ -36,7 +38,6 @@ bool AcceptableEntryName(const wchar_t* name);
 class FileFinder {
  public:
   FileFinder() = default;
-  ~FileFinder() { Close(); }
   FileFinder(const FileFinder&) = delete;
   FileFinder& operator=(const FileFinder&) = delete;
 
@@ -46,13 +47,18 @@ class FileFinder {
   bool FindFirst(const wchar_t* pattern, FileInfoW* record);
   // The next acceptable entry; false (and idle) when there is none.
   bool FindNext(FileInfoW* record);
-  void Close();
-  bool IsSearching() const { return handle_ != INVALID_HANDLE_VALUE; }
+  // The same, handing over the system's find data as it came (its name
+  // NUL-terminated within the array). With foldersOnly, the system is told
+  // that only folders are wanted and that short names are not: files may
+  // still come, and the short name is then empty.
+  bool FindFirstData(const wchar_t* pattern, WIN32_FIND_DATAW& data, bool foldersOnly = false);
+  bool FindNextData(WIN32_FIND_DATAW& data);
+  void Close() { handle_.Close(); }
+  bool IsSearching() const { return handle_.IsValid(); }
 
  private:
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  ScopedFindHandle handle_;
 };
-
 // The first acceptable entry that the path (a name or a wildcard pattern)
 // finds, with its bare name. True when there was one.
 bool LookUpFile(const wchar_t* path, FileInfoW& record);
@@ -68,6 +74,23 @@ struct FindFilesOptions {
   static constexpr int KeepList = 0x10;
 };
 
+// Receives, in order, each file that a walk finds.
+class FileSink {
+ public:
+  // folder: the search folder the file was found in (empty for a pattern
+  // without a folder); data: the system's find data of the file, whose name
+  // is acceptable. JoinFoundPath makes the file's path of the two.
+  virtual void Found(const String& folder, const WIN32_FIND_DATAW& data) = 0;
+
+ protected:
+  ~FileSink() = default;
+};
+
+// out becomes the folder joined with the entry name as JoinPaths joins them
+// (a backslash between, none after a trailing backslash or a bare drive, the
+// name alone for an empty folder), in a block of exactly that size.
+void JoinFoundPath(String& out, const String& folder, const wchar_t* name);
+
 // Lists the files (never folders) that match the pattern, each record's name
 // holding the full path (the pattern's folder joined with the entry's name; a
 // pattern without a folder gives bare names). A pattern ending in " /s" in
@@ -75,6 +98,29 @@ struct FindFilesOptions {
 // first, so "." and ".." segments do not show in the paths. Order: the
 // folder's files as the system enumerates them, then, with Recurse, each
 // subfolder depth first. Nothing is reported: a folder that cannot be read
-// contributes nothing. A folder link that leads back to the folder it is in,
-// or to one above it, is not descended into.
+// contributes nothing.
+//
+// A walk enters each folder once, by its identity, whatever links lead to
+// it: a folder link to a sibling, two folders linking to each other and a
+// link back up the tree are each followed only as far as they lead to a
+// folder not entered yet (a link to the pattern's folder or above it, and a
+// link that leads nowhere, are not followed at all). While no link has been
+// met, folders are told apart by their paths alone, which costs nothing.
 void FindFiles(const String& pattern, Vector<FileInfoW>& records, int options);
+
+// A folder that a walk leaves out: its identity, and the name it is listed
+// under in its parent (only subfolders of that name, and folders met after a
+// link, are asked for their identity).
+struct ExcludedFolder {
+  FileId id;
+  String name;
+  // Takes both from the folder's path. False when the folder cannot be
+  // asked for its identity: then it cannot be told apart, and nothing may
+  // be excluded with this record.
+  bool Set(const String& path);
+};
+
+// The same walk handing each file to the sink. A subfolder that is the
+// excluded folder (may be null) is not entered, whatever path or link leads
+// to it; the pattern's own folder is searched even when it is that folder.
+void FindFiles(const String& pattern, FileSink& sink, int options, const ExcludedFolder* excluded);

@@ -116,7 +116,7 @@ int RunSpindrel(const RunSettings& settings) {
 
   Vector<String> files;
   String notices;
-  ExpandFileSpecification(settings.fileSpecification, files, notices);
+  ExpandFileSpecification(settings.fileSpecification, files, notices, settings.moveFolder);
   if (!notices.IsEmpty()) {
     WriteTextW(notices.TextW(), notices.CountW());
     WriteTextW(L"\r\n", 2);
