@@ -384,3 +384,108 @@ TEST_F(WalkerTest, FolderLinksBackUpTheTreeAreNotEntered) {
                                  cyc + L"\\side\\x.txt"}));
   EXPECT_EQ(got.front(), cyc + L"\\f.txt");
 }
+
+TEST_F(WalkerTest, EachFolderIsEnteredOnceWhateverLinksLeadToIt) {
+  // t\a\fa.txt  t\b\fb.txt  t\b\deep\fd.txt
+  // t\a\tob -> ../b (a sibling)  t\b\toa -> ../a (back: the two link each other)
+  // t\c\alsob -> ../b  t\c\fc.txt
+  std::wstring t = P(L"t");
+  for (const wchar_t* f : {L"a", L"b\\deep", L"c"}) ASSERT_TRUE(MakeFolder(t + L"\\" + f));
+  for (const wchar_t* f : {L"a\\fa.txt", L"b\\fb.txt", L"b\\deep\\fd.txt", L"c\\fc.txt"})
+    ASSERT_TRUE(Touch(t + L"\\" + f));
+  UnixLinks links{{t + L"\\a\\tob", t + L"\\b\\toa", t + L"\\c\\alsob"}};
+  if (!MakeUnixLink(L"../b", t + L"\\a\\tob")) GTEST_SKIP() << "no symbolic links here";
+  ASSERT_TRUE(MakeUnixLink(L"../a", t + L"\\b\\toa"));
+  ASSERT_TRUE(MakeUnixLink(L"../b", t + L"\\c\\alsob"));
+
+  Names got = Find(t + L"\\*.txt", FindFilesOptions::Recurse);
+  // Every file once, under the first path the walk reached it by.
+  Names names;
+  for (const std::wstring& path : got) names.push_back(path.substr(path.rfind(L'\\') + 1));
+  EXPECT_EQ(Sorted(names), Sorted({L"fa.txt", L"fb.txt", L"fd.txt", L"fc.txt"})) << Narrow(t);
+  // Walked from b itself, b's own files come first and nothing twice: a is
+  // reached through the link, and the link back from a to b is not followed.
+  got = Find(t + L"\\b\\*.txt", FindFilesOptions::Recurse);
+  EXPECT_EQ(got.size(), 3u);
+  EXPECT_EQ(got.front(), t + L"\\b\\fb.txt");
+  EXPECT_EQ(std::count(got.begin(), got.end(), t + L"\\b\\toa\\fa.txt"), 1);
+}
+
+namespace {
+
+// Collects the paths a walk hands over.
+struct PathSink final : FileSink {
+  Names paths;
+  void Found(const String& folder, const WIN32_FIND_DATAW& data) override {
+    String path;
+    JoinFoundPath(path, folder, data.cFileName);
+    paths.push_back(W(path));
+  }
+};
+
+Names Walk(const std::wstring& pattern, const ExcludedFolder* excluded) {
+  PathSink sink;
+  FindFiles(String(pattern.c_str()), sink, FindFilesOptions::Recurse, excluded);
+  return sink.paths;
+}
+
+}  // namespace
+
+TEST_F(WalkerTest, AnExcludedFolderIsNotEnteredByAnyPath) {
+  // in\sent\s.txt, reached by its own name, through a link and in its short
+  // or other-case spelling of the excluded path.
+  ASSERT_TRUE(MakeFolder(in_ + L"\\sub1\\Sent Items"));
+  ASSERT_TRUE(Touch(in_ + L"\\sub1\\Sent Items\\s.txt"));
+  Names all = Walk(in_ + L"\\*.txt", nullptr);
+  ASSERT_EQ(std::count(all.begin(), all.end(), in_ + L"\\sub1\\Sent Items\\s.txt"), 1);
+
+  ExcludedFolder sent;
+  ASSERT_TRUE(sent.Set(String((in_ + L"\\SUB1\\sent items\\").c_str())));
+  EXPECT_EQ(_wcsicmp(sent.name.TextW(), L"Sent Items"), 0) << Narrow(W(sent.name));
+  Names got = Walk(in_ + L"\\*.txt", &sent);
+  Names expected = all;
+  expected.erase(std::find(expected.begin(), expected.end(), in_ + L"\\sub1\\Sent Items\\s.txt"));
+  EXPECT_EQ(got, expected);
+
+  // Named as the pattern's own folder, it is searched all the same.
+  EXPECT_EQ(Walk(in_ + L"\\sub1\\Sent Items\\*.txt", &sent),
+            Names{in_ + L"\\sub1\\Sent Items\\s.txt"});
+
+  // A folder that does not exist excludes nothing.
+  ExcludedFolder missing;
+  EXPECT_FALSE(missing.Set(String(P(L"missing").c_str())));
+  EXPECT_FALSE(missing.Set(String()));
+
+  // Through a link of another name.
+  UnixLinks links{{in_ + L"\\sub2\\outbox"}};
+  if (!MakeUnixLink(L"\"../sub1/Sent Items\"", in_ + L"\\sub2\\outbox"))
+    GTEST_SKIP() << "no symbolic links here";
+  got = Walk(in_ + L"\\*.txt", &sent);
+  EXPECT_EQ(Sorted(got), Sorted(expected));
+  // Without the exclusion the folder is entered once, by whichever path
+  // the walk meets first.
+  got = Walk(in_ + L"\\*.txt", nullptr);
+  EXPECT_EQ(got.size(), all.size());
+}
+
+TEST(JoinFoundPath, JoinsLikeJoinPathsInAnExactBlock) {
+  struct Case {
+    const wchar_t* folder;
+    const wchar_t* name;
+    const wchar_t* path;
+  };
+  const Case cases[] = {
+      {L"C:\\in", L"a.txt", L"C:\\in\\a.txt"}, {L"C:\\", L"a.txt", L"C:\\a.txt"},
+      {L"C:", L"a.txt", L"C:a.txt"},           {L"", L"a.txt", L"a.txt"},
+      {L"\\\\srv\\share", L"x", L"\\\\srv\\share\\x"}, {L"C:\\in", L"", L"C:\\in"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(std::wstring(c.folder) + L" + " + c.name));
+    String out(L"stale text that is longer");
+    JoinFoundPath(out, String(c.folder), c.name);
+    EXPECT_EQ(W(out), c.path);
+    if (*c.name) {
+      EXPECT_EQ(out.Capacity(), out.Length() + 2);
+    }
+  }
+}
