@@ -1,0 +1,161 @@
+// Spindrel end to end over trees with folder links and a move folder inside
+// the walked tree: every file reaches the stand-in mailer exactly once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "sg_test_support.h"
+#include "sg_win.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string ReadAll(const std::wstring& path) {
+  std::string bytes;
+  return ReadFileBytes(path, &bytes) ? bytes : std::string();
+}
+
+// The file name each mailer start was given with /attach, sorted.
+Lines AttachedNames(const std::string& log) {
+  Lines names;
+  size_t at = 0;
+  while ((at = log.find("/attach\"", at)) != std::string::npos) {
+    at += 8;
+    size_t end = log.find('"', at);
+    std::string path = log.substr(at, end - at);
+    names.push_back(path.substr(path.rfind('\\') + 1));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The Unix path of a Windows path, through Wine's own export.
+std::wstring UnixPath(const std::wstring& path) {
+  using UnixName = char*(CDECL*)(LPCWSTR);
+  auto unixName = FunctionCast<UnixName>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+  if (!unixName) return std::wstring();
+  char* name = unixName(path.c_str());
+  if (!name) return std::wstring();
+  std::wstring result = Widen(name);
+  HeapFree(GetProcessHeap(), 0, name);
+  return result;
+}
+
+// Runs a program of the Linux side (reached on drive Z:) and waits for it.
+bool RunUnix(const std::wstring& program, const std::wstring& arguments) {
+  std::wstring windowsPath = L"Z:" + program;
+  std::replace(windowsPath.begin(), windowsPath.end(), L'/', L'\\');
+  if (GetFileAttributesW(windowsPath.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  std::wstring command = program + L" " + arguments;
+  std::vector<wchar_t> line(command.begin(), command.end());
+  line.push_back(0);
+  STARTUPINFOW si = {};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi;
+  if (!CreateProcessW(windowsPath.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &si, &pi)) {
+    return false;
+  }
+  WaitForSingleObject(pi.hProcess, 10000);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return true;
+}
+
+// A Linux symbolic link, which Wine shows as a folder link; removed again
+// when the object goes (Wine's own deletion leaves it).
+class UnixLink {
+ public:
+  UnixLink(const std::wstring& target, const std::wstring& linkPath) : path_(linkPath) {
+    std::wstring link = UnixPath(linkPath);
+    if (link.empty() || !RunUnix(L"/bin/ln", L"-s " + target + L" " + link)) return;
+    // The process Wine reports on may end before the Unix program is done.
+    for (int i = 0; i < 100 && !made_; ++i) {
+      DWORD attributes = GetFileAttributesW(linkPath.c_str());
+      made_ = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+      if (!made_) Sleep(50);
+    }
+  }
+  ~UnixLink() {
+    std::wstring unix = UnixPath(path_);
+    if (unix.empty()) return;
+    RunUnix(L"/bin/rm", L"-f " + unix);
+    for (int i = 0; i < 100 && GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES; ++i)
+      Sleep(50);
+  }
+  bool Made() const { return made_; }
+
+ private:
+  std::wstring path_;
+  bool made_ = false;
+};
+
+// Spindrel with the stand-in mailer beside it, and a tree to walk.
+class WalkOnce : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = root_ / L"app";
+    tree_ = root_ / L"tree";
+    log_ = root_ / L"pelmo.log";
+    ASSERT_TRUE(MakeFolder(app_));
+    ASSERT_TRUE(CopyFileW(BinPath(L"Spindrel.exe").c_str(), (app_ + L"\\Spindrel.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(BinPath(L"pelmo.exe").c_str(), (app_ + L"\\pelmo.exe").c_str(), FALSE));
+    for (const wchar_t* f : {L"a", L"b", L"c"}) ASSERT_TRUE(MakeFolder(tree_ + L"\\" + f));
+    for (const wchar_t* f : {L"a\\fa.txt", L"b\\fb.txt", L"c\\fc.txt"})
+      ASSERT_TRUE(WriteFileBytes(tree_ + L"\\" + f, "x"));
+  }
+
+  ChildResult Run(const std::wstring& tail) {
+    ChildOptions options;
+    options.env.push_back(L"PELMO_LOG=" + log_);
+    options.currentFolder = root_.path();
+    return RunChild(app_ + L"\\Spindrel.exe", tail, options);
+  }
+
+  TempDir root_;
+  std::wstring app_, tree_, log_;
+};
+
+}  // namespace
+
+TEST_F(WalkOnce, SiblingAndMutualLinksAreMailedOnce) {
+  // a\tob -> ../b (a sibling), b\toc -> ../c and c\tob -> ../b (each other).
+  UnixLink sibling(L"../b", tree_ + L"\\a\\tob");
+  if (!sibling.Made()) GTEST_SKIP() << "no symbolic links here";
+  UnixLink there(L"../c", tree_ + L"\\b\\toc");
+  UnixLink back(L"../b", tree_ + L"\\c\\tob");
+  ASSERT_TRUE(there.Made() && back.Made());
+
+  ChildResult r = Run(L"\"" + tree_ + L"\\*.txt /s\" proj /attach /nologo /quiet");
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.exitCode, 0u);
+  EXPECT_EQ(r.out, "");   // nothing to report: each folder is simply walked once
+  EXPECT_EQ(AttachedNames(ReadAll(log_)), (Lines{"fa.txt", "fb.txt", "fc.txt"}));
+}
+
+TEST_F(WalkOnce, MoveFolderInsideTheTreeIsNotWalked) {
+  const std::wstring sent = tree_ + L"\\c\\Sent";
+  ASSERT_TRUE(MakeFolder(sent));
+  ASSERT_TRUE(WriteFileBytes(sent + L"\\old.txt", "sent before"));
+  const std::wstring tail =
+      L"\"" + tree_ + L"\\*.txt /s\" proj /attach /nologo /quiet /move\"" + sent + L"\"";
+  ChildResult r = Run(tail);
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.exitCode, 0u);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(AttachedNames(ReadAll(log_)), (Lines{"fa.txt", "fb.txt", "fc.txt"}));
+  for (const wchar_t* f : {L"fa.txt", L"fb.txt", L"fc.txt", L"old.txt"})
+    EXPECT_TRUE(PathExists(sent + L"\\" + f)) << Narrow(f);
+
+  // A second run finds nothing new: what was sent stays where it is.
+  DeleteFileW(log_.c_str());
+  r = Run(tail);
+  EXPECT_EQ(r.exitCode, 0u);
+  EXPECT_EQ(r.out, "The file specification \"" + Narrow(tree_) +
+                       "\\*.txt\" does not match any files.\r\n\r\n");
+  EXPECT_EQ(ReadAll(log_), "");
+}
