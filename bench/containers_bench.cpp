@@ -41,56 +41,53 @@ double BestOf(int runs, F&& run) {
   return best;
 }
 
-// Lower-cased paths as a file-set builder sees them: camera folders of
-// numbered pictures, documents, music, source trees and downloads.
+// Lower-cased paths as a file-set builder sees them in a real tree (the
+// kind bench/make_tree.py makes): a few top folders, years and events, and
+// in each folder names that start again at 1 (camera pictures IMG_000001,
+// scans), dated order exports with spaces, documents with names beyond
+// ASCII, and names that recur in every folder. Numbered names of one length
+// that differ in a digit or two are what real folders are full of.
 std::vector<std::wstring> MakePaths(int count) {
-  static const wchar_t* const users[] = {L"anna", L"ben", L"chloe", L"dmitri", L"eva", L"farid"};
-  static const wchar_t* const events[] = {L"holiday", L"birthday", L"wedding", L"garden",
-                                          L"hiking trip", L"christmas", L"school play"};
-  static const wchar_t* const words[] = {
-      L"report", L"budget", L"draft", L"final", L"notes", L"summary", L"invoice", L"letter",
-      L"minutes", L"plan",   L"review", L"offer", L"contract", L"agenda", L"memo", L"slides",
-      L"river",  L"night",  L"summer", L"blue",  L"song",   L"light", L"road",  L"dance"};
-  static const wchar_t* const projects[] = {L"acme rollout", L"q3 planning", L"newsletter",
-                                            L"customer survey", L"website 2024"};
-  static const wchar_t* const repos[] = {L"mailer-tools", L"intranet", L"scripts", L"reports"};
-  static const wchar_t* const dirs[] = {L"src", L"include", L"tests", L"docs", L"src\\net"};
-  std::mt19937 rng(12345);
+  static const wchar_t* const parts[] = {L"camera roll", L"scans", L"order exports",
+                                         L"dokumente m\u00fcller", L"projets \u00e9t\u00e9",
+                                         L"\u9879\u76ee\u8d44\u6599", L"invoices", L"meeting notes",
+                                         L"archive 2019", L"shared"};
+  static const wchar_t* const events[] = {L"holiday", L"birthday", L"garden", L"hiking trip",
+                                          L"christmas", L"school play", L"wedding",
+                                          L"\u00fcbergabe", L"r\u00e9union", L"\u5e74\u4f1a"};
+  static const wchar_t* const words[] = {L"report", L"budget", L"draft", L"final", L"summary",
+                                         L"invoice", L"letter", L"minutes", L"angebot",
+                                         L"\u00fcbersicht", L"r\u00e9sum\u00e9", L"contrat",
+                                         L"\u4f1a\u8bae\u8bb0\u5f55", L"plan"};
+  static const wchar_t* const recurring[] = {L"notes", L"report", L"readme", L"todo"};
+  std::mt19937 rng(20261217);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
 
   std::unordered_set<std::wstring> seen;
   std::vector<std::wstring> paths;
   paths.reserve(count);
+  wchar_t folder[256];
   wchar_t buffer[512];
-  int folder = 0;
-  int inFolder = 0;
-  int folderSize = 0;
-  while (static_cast<int>(paths.size()) < count) {
-    const int kind = pick(100);
-    if (kind < 50) {
-      // A camera folder: img_000001.jpg, img_000002.jpg, ...
-      if (inFolder >= folderSize) {
-        ++folder;
-        inFolder = 0;
-        folderSize = 200 + pick(1800);
-      }
-      ++inFolder;
-      swprintf(buffer, 512, L"c:\\users\\%ls\\pictures\\%d\\%ls %d\\img_%06d.jpg",
-               users[folder % 6], 2005 + folder % 19, events[folder % 7], folder, inFolder);
-    } else if (kind < 70) {
-      swprintf(buffer, 512, L"c:\\users\\%ls\\documents\\%ls\\%ls_%ls_v%d.docx", users[pick(6)],
-               projects[pick(5)], words[pick(16)], words[pick(16)], pick(40));
-    } else if (kind < 85) {
-      swprintf(buffer, 512, L"d:\\music\\%ls %ls\\album %d\\%02d - %ls %ls.mp3", words[16 + pick(8)],
-               words[16 + pick(8)], pick(30), 1 + pick(20), words[16 + pick(8)], words[pick(24)]);
-    } else if (kind < 95) {
-      swprintf(buffer, 512, L"c:\\src\\%ls\\%ls\\%ls_%ls%d.cpp", repos[pick(4)], dirs[pick(5)],
-               words[pick(24)], words[pick(24)], pick(100));
-    } else {
-      swprintf(buffer, 512, L"c:\\users\\%ls\\downloads\\setup_%d.%d.%d (%d).exe", users[pick(6)],
-               pick(10), pick(20), pick(100), pick(5));
+  for (int folderNo = 0; static_cast<int>(paths.size()) < count; ++folderNo) {
+    const int year = 2005 + (folderNo / 10) % 19;
+    swprintf(folder, 256, L"z:\\tmp\\sg-bench\\tree\\%ls\\%d\\%ls %d", parts[folderNo % 10], year,
+             events[(folderNo * 7) % 10], folderNo);
+    const int inFolder = 150 + pick(350);
+    for (int i = 0; i < inFolder && static_cast<int>(paths.size()) < count; ++i) {
+      const int kind = pick(100);
+      if (kind < 40)
+        swprintf(buffer, 512, L"%ls\\img_%06d.txt", folder, i + 1);
+      else if (kind < 55)
+        swprintf(buffer, 512, L"%ls\\scan %04d.txt", folder, i + 1);
+      else if (kind < 70)
+        swprintf(buffer, 512, L"%ls\\order export %d-%02d-%02d (%d).txt", folder, year, 1 + i % 12,
+                 1 + i % 28, i);
+      else if (kind < 90)
+        swprintf(buffer, 512, L"%ls\\%ls %ls %d.txt", folder, words[pick(14)], words[pick(14)], i);
+      else
+        swprintf(buffer, 512, L"%ls\\%ls (%d).txt", folder, recurring[i % 4], i);
+      if (seen.insert(buffer).second) paths.push_back(buffer);
     }
-    if (seen.insert(buffer).second) paths.push_back(buffer);
   }
   return paths;
 }
@@ -189,7 +186,7 @@ int main(int argc, char** argv) {
   });
 
   printf("%-58s %10s %10s %7s\n", "operation", "core ms", "std ms", "ratio");
-  printf("%-58s %10.1f %10.1f %7.2f\n", "Set of new paths (81 buckets, caller's growth rule)", tableAdd,
+  printf("%-58s %10.1f %10.1f %7.2f\n", "Set of new paths (81 buckets, SetAndGrow)", tableAdd,
          stdAdd, tableAdd / stdAdd);
   printf("%-58s %10.1f %10.1f %7.2f\n", "Set of paths already present", tableAgain, stdAgain,
          tableAgain / stdAgain);

@@ -1,16 +1,185 @@
 #!/usr/bin/env bash
-# Builds the x64 benchmark and runs it under Wine in a private prefix.
-#   bash bench/run.sh [count]
-# SG_BUILD picks the build folder (default: build-bench beside the sources).
+# Benchmarks of Spindrel against bare programs doing the same work, under
+# Wine, x64. Prints one table of ratios (Spindrel / reference; below 1 means
+# Spindrel is faster). Not part of the test run.
+#
+#   bash bench/run.sh            every case except the 1,000,000-file tree
+#   bash bench/run.sh --big      also the 1,000,000-file tree (about 1 GB of
+#                                inodes under $SG_BENCH_DATA, made once)
+#   bash bench/run.sh --runs 5   timed runs per command (default 5)
+#   bash bench/run.sh --containers   also the container micro-benchmark
+#
+# SG_BUILD picks the build folder (default build-bench beside the sources);
+# SG_BENCH_DATA the folder of the generated trees (default /tmp/sg-bench),
+# which are made once and reused.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export SG_BUILD=${SG_BUILD:-$root/build-bench}
+data=${SG_BENCH_DATA:-/tmp/sg-bench}
+big=0
+runs=5
+containers=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --big) big=1 ;;
+    --runs) runs=$2; shift ;;
+    --containers) containers=1 ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+  esac
+  shift
+done
 source "$root/scripts/common.sh"
+
+# --- Tools -------------------------------------------------------------------
+if ! command -v hyperfine >/dev/null; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y hyperfine >/dev/null
+fi
+[ -x /usr/bin/time ] || DEBIAN_FRONTEND=noninteractive apt-get install -y time >/dev/null
+
+# --- Build (x64 only: this machine's kernel cannot run the x86 build) --------
 if [ ! -f "$SG_BUILD/x64/build.ninja" ]; then
   cmake -S "$SG_ROOT" -B "$SG_BUILD/x64" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$SG_ROOT/cmake/mingw.cmake" -DSG_ARCH=x64 \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$SG_BUILD/x64" --target containers_bench >/dev/null
+cmake --build "$SG_BUILD/x64" --target Spindrel pelmo containers_bench >/dev/null
+bin=$SG_BUILD/x64/bin
+work=$data/bin
+mkdir -p "$work/nomailer" "$work/mailer"
+cp "$bin/Spindrel.exe" "$work/nomailer/"
+cp "$bin/Spindrel.exe" "$bin/pelmo.exe" "$work/mailer/"
+cxx="x86_64-w64-mingw32-g++ -O2 -static -municode -Wall -Wextra -Werror"
+$cxx -o "$work/bare_walker.exe" "$root/bench/bare_walker.cpp" -luser32
+$cxx -o "$work/bare_loop.exe" "$root/bench/bare_loop.cpp"
+
+# --- Trees, made once --------------------------------------------------------
+mk() { python3 "$root/bench/make_tree.py" "$@"; }
+mk tree "$data/tree100k" 100000
+mk numbered "$data/numbered50k" 50000
+mk numbered "$data/numbered200k" 200000
+mk flat "$data/loop200" 200
+[ $big = 1 ] && mk tree "$data/tree1m" 1000000
+
 sg_wine_start
-"$SG_WINE" "$SG_BUILD/x64/bin/containers_bench.exe" "$@"
+W=$SG_WINE
+win() { echo "Z:${1//\//\\}"; }   # the Windows form of a Linux path
+
+# The start-up reference prints exactly what "Spindrel /?" prints.
+"$W" "$work/nomailer/Spindrel.exe" /? > "$work/usage.txt" || true
+python3 - "$work/usage.txt" "$work/usage_text.h" <<'EOF'
+import sys
+text = open(sys.argv[1], 'rb').read()
+body = ''.join('\\x%02x' % b for b in text)
+open(sys.argv[2], 'w').write('const char kUsageText[] = "%s";\n' % body)
+EOF
+$cxx -I"$work" -o "$work/minimal_console.exe" "$root/bench/minimal_console.cpp" \
+  -lshlwapi -lshell32 -luser32 -ladvapi32
+"$W" "$work/minimal_console.exe" > "$work/usage2.txt"
+cmp -s "$work/usage.txt" "$work/usage2.txt" || { echo "the start-up reference prints other text" >&2; exit 1; }
+
+results=$data/results
+rm -rf "$results"
+mkdir -p "$results"
+# time_cases <name> <command>...: hyperfine without a shell, the commands
+# run in turn, one warm-up each; output goes to /dev/null. Spindrel without a mailer ends with -1
+# after expanding, so failures are ignored.
+time_cases() {
+  local name=$1; shift
+  hyperfine -N -i --warmup 1 --runs "$runs" --style none --export-json "$results/$name.json" \
+    "$@" >/dev/null
+}
+# peak <name> <command>...: the largest resident set of the Wine process, KiB.
+peak() {
+  local name=$1; shift
+  /usr/bin/time -f %M -o "$results/$name.peak" "$@" >/dev/null 2>&1 || true
+}
+
+expansion() {   # <label> <tree folder>
+  local label=$1 tree
+  tree=$(win "$2")
+  # One line with two parts: the whole tree, then one of its parts again
+  # (its files are reported as repeated).
+  local spec="$tree\\*.txt;Scans\\*.txt /s"
+  time_cases "$label" \
+    "$W $work/nomailer/Spindrel.exe '$spec' proj" \
+    "$W $work/bare_walker.exe '$spec'" \
+    "$W cmd /c dir /s /b '$tree\\*.txt' & dir /s /b '$tree\\Scans\\*.txt'"
+  peak "$label-spindrel" "$W" "$work/nomailer/Spindrel.exe" "$spec" proj
+  peak "$label-bare" "$W" "$work/bare_walker.exe" "$spec"
+}
+
+echo "Timing (hyperfine, $runs runs after one warm-up per command)..." >&2
+expansion tree100k "$data/tree100k"
+[ $big = 1 ] && expansion tree1m "$data/tree1m"
+time_cases numbered \
+  "$W $work/nomailer/Spindrel.exe '$(win "$data/numbered50k")\\*.txt /s' proj" \
+  "$W $work/nomailer/Spindrel.exe '$(win "$data/numbered200k")\\*.txt /s' proj"
+time_cases twice \
+  "$W $work/nomailer/Spindrel.exe '$(win "$data/numbered200k")\\*.txt /s' proj" \
+  "$W $work/nomailer/Spindrel.exe '$(win "$data/numbered200k")\\*.txt;*.txt /s' proj"
+loop=$(win "$data/loop200")
+mailer=$(win "$work/mailer/pelmo.exe")
+time_cases loop \
+  "$W $work/mailer/Spindrel.exe '$loop\\*.txt' proj /attach" \
+  "$W $work/bare_loop.exe direct '$mailer' '$loop' 200" \
+  "$W $work/bare_loop.exe cmd '$mailer' '$loop' 200"
+time_cases startup \
+  "$W $work/nomailer/Spindrel.exe /?" \
+  "$W $work/minimal_console.exe"
+
+python3 - "$results" "$big" <<'EOF'
+import json, os, sys
+results, big = sys.argv[1], sys.argv[2] == '1'
+def times(name):
+    with open(os.path.join(results, name + '.json')) as f:
+        return [r['median'] for r in json.load(f)['results']]
+def peak(name):
+    try:
+        return int(open(os.path.join(results, name + '.peak')).read().split()[-1])
+    except (OSError, ValueError, IndexError):
+        return None
+rows = []
+def row(work, ratio, target, note=''):
+    ok = '' if target is None else ('yes' if ratio <= target else 'NO')
+    rows.append((work, '%.2f' % ratio, '' if target is None else '<= %.2f' % target, ok, note))
+for label, files in [('tree100k', '100,000'), ('tree1m', '1,000,000')]:
+    if label == 'tree1m' and not big:
+        continue
+    sp, bare, cmd = times(label)
+    row('expansion, %s files: Spindrel / bare walker (wall)' % files, sp / bare, 1.10,
+        '%.2f s / %.2f s' % (sp, bare))
+    ps, pb = peak(label + '-spindrel'), peak(label + '-bare')
+    if ps and pb:
+        row('expansion, %s files: peak memory / bare walker' % files, ps / pb, 1.20,
+            '%d / %d MiB' % (ps // 1024, pb // 1024))
+    row('expansion, %s files: Spindrel / cmd /c dir /s /b' % files, sp / cmd, 1.00,
+        '%.2f s / %.2f s' % (sp, cmd))
+if big:
+    row('growth 100,000 -> 1,000,000 files (Spindrel)', times('tree1m')[0] / times('tree100k')[0], 11.0)
+    row('growth 100,000 -> 1,000,000 files (bare walker)', times('tree1m')[1] / times('tree100k')[1], None)
+n50, n200 = times('numbered')
+row('numbered names 50,000 -> 200,000', n200 / n50, 4.4, '%.2f s / %.2f s' % (n200, n50))
+once, twice = times('twice')
+row('200,000 files named twice / once (200,000 notices)', twice / once, 1.3,
+    '%.2f s / %.2f s' % (twice, once))
+sp, direct, cmd = times('loop')
+row('per-file loop, 200 files: Spindrel / bare CreateProcessW loop', sp / direct, 1.03,
+    '%.2f s / %.2f s' % (sp, direct))
+row('per-file loop, 200 files: Spindrel / cmd /c per file', sp / cmd, None,
+    '%.2f s / %.2f s' % (sp, cmd))
+sp, minimal = times('startup')
+row('start-up: Spindrel /? / minimal program, same DLLs', sp / minimal, 1.10,
+    '%.3f s / %.3f s' % (sp, minimal))
+widths = [max(len(r[i]) for r in rows + [('work', 'ratio', 'target', 'met', 'medians')]) for i in range(5)]
+def show(r):
+    print('  '.join(r[i].ljust(widths[i]) if i in (0, 4) else r[i].rjust(widths[i]) for i in range(5)))
+show(('work', 'ratio', 'target', 'met', 'medians'))
+show(tuple('-' * w for w in widths))
+for r in rows:
+    show(r)
+EOF
+
+if [ $containers = 1 ]; then
+  echo
+  "$W" "$bin/containers_bench.exe"
+fi

@@ -1,0 +1,45 @@
+// The reference for Spindrel's per-file loop: starts a program once per
+// file and waits for it, with nothing else around it.
+//
+//   bare_loop direct <program> <folder> <count>   CreateProcessW with the program as
+//                                                 the application name
+//   bare_loop cmd <program> <folder> <count>      the same command line through the
+//                                                 command interpreter (_wsystem: cmd /c)
+//
+// The command line of each start is the one Spindrel composes for
+// "<program> "proj" /attach"<folder>\f<n>.txt" ".
+#include <stdio.h>
+#include <stdlib.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 5) return 2;
+  const bool direct = wcscmp(argv[1], L"direct") == 0;
+  const std::wstring program = argv[2];
+  const std::wstring folder = argv[3];
+  const int count = _wtoi(argv[4]);
+  for (int i = 0; i < count; ++i) {
+    std::wstring command = program + L" \"proj\"  /attach\"" + folder + L"\\f" +
+                           std::to_wstring(i) + L".txt\" ";
+    if (direct) {
+      std::vector<wchar_t> line(command.begin(), command.end());
+      line.push_back(0);
+      STARTUPINFOW startup = {};
+      startup.cb = sizeof startup;
+      PROCESS_INFORMATION process = {};
+      if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                          nullptr, &startup, &process))
+        return 3;
+      CloseHandle(process.hThread);
+      WaitForSingleObject(process.hProcess, INFINITE);
+      CloseHandle(process.hProcess);
+    } else {
+      fflush(nullptr);
+      _wsystem((L"\"" + command + L"\"").c_str());
+    }
+  }
+  return 0;
+}
