@@ -111,12 +111,18 @@ expansion() {   # <label> <tree folder>
 echo "Timing (hyperfine, $runs runs after one warm-up per command)..." >&2
 expansion tree100k "$data/tree100k"
 [ $big = 1 ] && expansion tree1m "$data/tree1m"
+n50=$(win "$data/numbered50k")
+n200=$(win "$data/numbered200k")
 time_cases numbered \
-  "$W $work/nomailer/Spindrel.exe '$(win "$data/numbered50k")\\*.txt /s' proj" \
-  "$W $work/nomailer/Spindrel.exe '$(win "$data/numbered200k")\\*.txt /s' proj"
+  "$W $work/nomailer/Spindrel.exe '$n50\\*.txt /s' proj" \
+  "$W $work/nomailer/Spindrel.exe '$n200\\*.txt /s' proj" \
+  "$W $work/bare_walker.exe '$n50\\*.txt /s'" \
+  "$W $work/bare_walker.exe '$n200\\*.txt /s'"
 time_cases twice \
-  "$W $work/nomailer/Spindrel.exe '$(win "$data/numbered200k")\\*.txt /s' proj" \
-  "$W $work/nomailer/Spindrel.exe '$(win "$data/numbered200k")\\*.txt;*.txt /s' proj"
+  "$W $work/nomailer/Spindrel.exe '$n200\\*.txt /s' proj" \
+  "$W $work/nomailer/Spindrel.exe '$n200\\*.txt;*.txt /s' proj" \
+  "$W $work/bare_walker.exe '$n200\\*.txt /s'" \
+  "$W $work/bare_walker.exe '$n200\\*.txt;*.txt /s'"
 loop=$(win "$data/loop200")
 mailer=$(win "$work/mailer/pelmo.exe")
 time_cases loop \
@@ -133,6 +139,11 @@ results, big = sys.argv[1], sys.argv[2] == '1'
 def times(name):
     with open(os.path.join(results, name + '.json')) as f:
         return [r['median'] for r in json.load(f)['results']]
+def cpu(name):
+    # Mean processor time (user + system) of the Wine process: less disturbed
+    # by other load than the wall time.
+    with open(os.path.join(results, name + '.json')) as f:
+        return [r['user'] + r['system'] for r in json.load(f)['results']]
 def peak(name):
     try:
         return int(open(os.path.join(results, name + '.peak')).read().split()[-1])
@@ -148,6 +159,9 @@ for label, files in [('tree100k', '100,000'), ('tree1m', '1,000,000')]:
     sp, bare, cmd = times(label)
     row('expansion, %s files: Spindrel / bare walker (wall)' % files, sp / bare, 1.10,
         '%.2f s / %.2f s' % (sp, bare))
+    csp, cbare = cpu(label)[:2]
+    row('expansion, %s files: Spindrel / bare walker (cpu)' % files, csp / cbare, None,
+        '%.2f s / %.2f s' % (csp, cbare))
     ps, pb = peak(label + '-spindrel'), peak(label + '-bare')
     if ps and pb:
         row('expansion, %s files: peak memory / bare walker' % files, ps / pb, 1.20,
@@ -157,11 +171,14 @@ for label, files in [('tree100k', '100,000'), ('tree1m', '1,000,000')]:
 if big:
     row('growth 100,000 -> 1,000,000 files (Spindrel)', times('tree1m')[0] / times('tree100k')[0], 11.0)
     row('growth 100,000 -> 1,000,000 files (bare walker)', times('tree1m')[1] / times('tree100k')[1], None)
-n50, n200 = times('numbered')
+n50, n200, b50, b200 = times('numbered')
 row('numbered names 50,000 -> 200,000', n200 / n50, 4.4, '%.2f s / %.2f s' % (n200, n50))
-once, twice = times('twice')
+row('  the same for the bare walker', b200 / b50, None, '%.2f s / %.2f s' % (b200, b50))
+once, twice, bonce, btwice = times('twice')
 row('200,000 files named twice / once (200,000 notices)', twice / once, 1.3,
     '%.2f s / %.2f s' % (twice, once))
+row('  the same for the bare walker (the second walk itself)', btwice / bonce, None,
+    '%.2f s / %.2f s' % (btwice, bonce))
 sp, direct, cmd = times('loop')
 row('per-file loop, 200 files: Spindrel / bare CreateProcessW loop', sp / direct, 1.03,
     '%.2f s / %.2f s' % (sp, direct))
