@@ -328,6 +328,14 @@ TEST_F(FileSetTest, ListIsEmptiedMessagesAreAppended) {
   ExpandFileSpecification(static_cast<const wchar_t*>(nullptr), paths, messages);
   EXPECT_EQ(paths.Count(), 0);
 
+  // Repeated-file notices go after what the text held, and it keeps no
+  // more room than it needs once they are in.
+  String held(L"earlier\r\n");
+  ExpandFileSpecification((in_ + L"\\c.doc;C.DOC;c.doc").c_str(), paths, held);
+  const std::wstring notice = L"The file \"" + Lower(in_) + L"\\c.doc\" occurs more than once.\r\n";
+  EXPECT_EQ(W(held), L"earlier\r\n" + notice + notice);
+  EXPECT_EQ(held.Capacity(), held.Length() + 2);
+
   // The records carry what the walker found.
   Vector<FileInfoW> records;
   records.AddNew();
