@@ -89,3 +89,8 @@ sg_kernel_runs_32bit() {
   # 126: the program exists but could not be executed (Exec format error).
   [ "$rc" -ne 126 ]
 }
+
+# The release version: Spindrel's, from its version resource.
+sg_release_version() {
+  sed -n 's/^#define SG_VERSION_TEXT "\(.*\)"\r*$/\1/p' "$SG_ROOT/spindrel/Spindrel.rc"
+}

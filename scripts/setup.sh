@@ -11,12 +11,15 @@
 #   bsdutils                    script: the pseudo-terminal of the console tests
 #   tzdata                      the zone files that the time-zone tests run in
 #   cppcheck                    the lint step of the test command
+#   zip, unzip                  the release archives (release.sh) and their test
 set -euo pipefail
 
 packages=(cmake ninja-build g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32 mingw-w64
           googletest wine64 wine32:i386 bsdutils tzdata)
 # The lint step.
 packages+=(cppcheck)
+# The release archives.
+packages+=(zip unzip)
 
 installed() {
   [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null || true)" = "install ok installed" ]

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the release: dist/spindrel-<version>-x86.zip and -x64.zip, each with
+# Spindrel.exe, TARNET.EXE, scheduler.exe, README.txt (CR LF line ends) and
+# LICENSE when the project has one. The version is Spindrel's, taken from its
+# version resource (spindrel/Spindrel.rc), which matches its banner.
+# Installs what is missing (zip among it) and builds both architectures first.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+bash "$SG_ROOT/scripts/setup.sh"
+sg_build Spindrel TARNET scheduler
+version=$(sg_release_version)
+[ -n "$version" ] || { echo "release: no version in spindrel/Spindrel.rc" >&2; exit 1; }
+dist=$SG_ROOT/dist
+mkdir -p "$dist"
+for arch in x86 x64; do
+  zipfile=$dist/spindrel-$version-$arch.zip
+  stage=$(mktemp -d "${TMPDIR:-/tmp}/sg-release.XXXXXX")
+  cp "$SG_BUILD/$arch/bin/Spindrel.exe" "$SG_BUILD/$arch/bin/TARNET.EXE" \
+     "$SG_BUILD/$arch/bin/scheduler.exe" "$stage/"
+  # The guide is kept with LF line ends; Windows users get CR LF.
+  sed 's/\r$//; s/$/\r/' "$SG_ROOT/packaging/README.txt" > "$stage/README.txt"
+  if [ -f "$SG_ROOT/LICENSE" ]; then
+    sed 's/\r$//; s/$/\r/' "$SG_ROOT/LICENSE" > "$stage/LICENSE"
+  fi
+  rm -f "$zipfile"
+  (cd "$stage" && zip -q -X "$zipfile" ./*)
+  rm -rf "$stage"
+  echo "release: $zipfile"
+done

@@ -1,0 +1,351 @@
+#!/usr/bin/env bash
+# Proof from the release archives. Runs scripts/release.sh, then for each of
+# dist/spindrel-<version>-x86.zip and -x64.zip:
+#
+# - static checks: the archive holds exactly the three programs and
+#   README.txt (plus LICENSE when the project has one); each program is a PE
+#   file of the archive's architecture, imports only DLLs that every Windows
+#   has (no mingw run-time DLL), and carries its version resource (the
+#   release's version, the maker) and its manifest (asInvoker); README.txt
+#   has CR LF line ends and names the version;
+# - runs under Wine, from the archive unpacked into a fresh folder of a fresh
+#   prefix, with nothing of the build tree on any path the programs see: the
+#   banner and usage of Spindrel and TARNET, scheduler's silent run and its
+#   start of the mailer, one Spindrel run with the stand-in pelmo.exe beside
+#   it (files handed over and moved), TARNET against the stand-in COM server
+#   of its bitness registered in that prefix, and every example command line
+#   of README.txt.
+#
+# README.txt's examples are the lines that start with the prompt "C:\Mail>";
+# consecutive ones form one example. Each runs as written, from a batch file
+# in C:\Mail of the fresh prefix, with the programs' folder C:\Korvane on the
+# PATH, over the sample folders README.txt describes (made afresh for every
+# example). Drive C: is the prefix's own, so no path in an example needs to
+# be changed. An example passes when it exits with 0, reports no problem,
+# hands every file it names in SRC lines to the mailer, moves them with
+# /move, and, for TARNET, has the stand-in load and run the job; an example
+# followed by sample output must print exactly that (trailing spaces aside).
+#
+# The Wine runs of the x86 archive need a kernel that runs 32-bit programs;
+# where it refuses them they are reported as NOT RUN and the static checks
+# still apply. Exits non-zero when any check fails.
+set -euo pipefail
+source "$(dirname "$0")/../../scripts/common.sh"
+
+bash "$SG_ROOT/scripts/release.sh" >/dev/null
+version=$(sg_release_version)
+# A prefix of the calling script's (test.sh) is not ours: each archive gets
+# a fresh one.
+unset WINEPREFIX
+work=$(mktemp -d "${TMPDIR:-/tmp}/sg-fromzip.XXXXXX")
+failures=0
+clean_up() { sg_wine_stop; rm -rf "$work"; }
+trap clean_up EXIT
+
+fail() {
+  echo "FAIL ($arch): $*"
+  failures=$((failures + 1))
+}
+
+# Compares a file with the expected bytes in another; shows both on failure.
+expect_file() {
+  local what=$1 expected=$2 actual=$3
+  if ! cmp -s "$expected" "$actual"; then
+    fail "$what: output differs"
+    echo "--- expected"; cat -A "$expected"
+    echo "--- actual"; cat -A "$actual"
+  fi
+}
+
+# ---------------------------------------------------------------- static --
+allowed_dlls=" kernel32.dll user32.dll advapi32.dll shell32.dll shlwapi.dll ole32.dll oleaut32.dll msvcrt.dll "
+
+check_static() {
+  local zip=$1 dir=$2 triple format exe name dll listing expected
+  case $arch in
+    x86) triple=i686-w64-mingw32; format=pei-i386 ;;
+    x64) triple=x86_64-w64-mingw32; format=pei-x86-64 ;;
+  esac
+  listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
+  expected="README.txt Spindrel.exe TARNET.EXE scheduler.exe "
+  [ -f "$SG_ROOT/LICENSE" ] && expected="LICENSE $expected"
+  [ "$listing" = "$expected" ] || fail "archive holds: $listing (expected: $expected)"
+  for exe in Spindrel.exe TARNET.EXE scheduler.exe; do
+    [ -f "$dir/$exe" ] || { fail "$exe missing"; continue; }
+    "$triple-objdump" -f "$dir/$exe" | grep -q "file format $format" || fail "$exe is not $format"
+    local imports
+    imports=$("$triple-objdump" -p "$dir/$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+    [[ $imports == *KERNEL32.dll* ]] || fail "$exe: no import table read"
+    while read -r dll; do
+      name=$(printf '%s' "$dll" | tr 'A-Z' 'a-z')
+      [[ $allowed_dlls == *" $name "* ]] || fail "$exe imports $dll, which is not a system DLL"
+    done <<<"$imports"
+    local rc
+    rc=$("$triple-windres" -i "$dir/$exe" -O rc 2>&1) || { fail "$exe: no resources"; continue; }
+    for line in "VALUE \"FileVersion\", \"$version\"" "VALUE \"ProductVersion\", \"$version\"" \
+                "VALUE \"CompanyName\", \"Korvane Software\"" "VALUE \"OriginalFilename\", \"$exe\"" \
+                "FILEVERSION ${version//./, }, " "1 24 /* RT_MANIFEST */" "asInvoker" \
+                "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"; do
+      [[ $rc == *"$line"* ]] || fail "$exe: the resources lack $line"
+    done
+  done
+  if [ "$(grep -c '' "$dir/README.txt")" -ne "$(grep -c $'\r$' "$dir/README.txt")" ]; then
+    fail "README.txt has lines without CR LF"
+  fi
+  grep -q "^    Spindrel $version - " "$dir/README.txt" || fail "README.txt shows another version"
+}
+
+# ------------------------------------------------------------------ Wine --
+# Runs a Windows command line from a batch file in C:\Mail; the batch ends
+# with the exit code of its last command. Output in $work/out, exit code in
+# $code (255 is -1).
+run_batch() {
+  printf '%s\r\n' '@echo off' "$@" 'exit %ERRORLEVEL%' > "$mail/run.bat"
+  code=0
+  (cd "$mail" && "$SG_WINE" cmd /c 'C:\Mail\run.bat' > "$work/out" 2>/dev/null) || code=$?
+}
+
+# Runs a program of the archive with plain arguments (no quotes needed).
+run_program() {
+  code=0
+  (cd "$mail" && "$SG_WINE" "$@" > "$work/out" 2>/dev/null) || code=$?
+}
+
+# The sample folders the README's examples work on, made afresh.
+make_samples() {
+  rm -rf "$mail"
+  mkdir -p "$mail/Outbox/Old" "$mail/Sent" "$mail/Projects" "$mail/Jobs"
+  printf 'Order 1001\r\n' > "$mail/Outbox/order 1001.txt"
+  printf 'Order 1002\r\n' > "$mail/Outbox/order 1002.txt"
+  printf '<p>Offer</p>\r\n' > "$mail/Outbox/offer.htm"
+  printf 'Order 999\r\n' > "$mail/Outbox/Old/order 0999.txt"
+  printf 'project\r\n' > "$mail/Projects/Weekly letter.kpj"
+  printf 'summary=Sent 3 messages.\r\nstats=Elapsed: 2 s\r\nlog=C:\\Mail\\com.log\r\n' \
+    > "$mail/Jobs/Monthly letter.txt"
+}
+
+# Windows path of a file below C:\Mail -> its Linux path.
+linux_path() { local p=${1#C:\\Mail\\}; printf '%s/%s' "$mail" "${p//\\//}"; }
+
+check_readme_examples() {
+  local readme=$1 n=0 prompt='^ *C:\\Mail>(.*)$'
+  local -a lines group
+  mapfile -t lines < <(tr -d '\r' < "$readme")
+  local i=0 count=${#lines[@]}
+  while [ $i -lt $count ]; do
+    if [[ ${lines[$i]} =~ $prompt ]]; then
+      group=()
+      while [ $i -lt $count ] && [[ ${lines[$i]} =~ $prompt ]]; do
+        group+=("${BASH_REMATCH[1]}")
+        i=$((i + 1))
+      done
+      # Sample output: the indented lines that follow, up to the next prompt
+      # or unindented text.
+      local sample=()
+      while [ $i -lt $count ] && ! [[ ${lines[$i]} =~ $prompt ]] &&
+            { [ -z "${lines[$i]}" ] || [[ ${lines[$i]} == "    "* ]]; }; do
+        sample+=("${lines[$i]#    }")
+        i=$((i + 1))
+      done
+      while [ ${#sample[@]} -gt 0 ] && [ -z "${sample[-1]}" ]; do unset 'sample[-1]'; done
+      n=$((n + 1))
+      check_example "$n" "${#sample[@]}" "${group[@]}" "${sample[@]}"
+    else
+      i=$((i + 1))
+    fi
+  done
+  [ $n -ge 8 ] || fail "README.txt: only $n examples found"
+  echo "   $n README.txt examples run"
+}
+
+# check_example <number> <sample line count> <commands...> <sample lines...>
+check_example() {
+  local number=$1 samples=$2; shift 2
+  local -a commands=("${@:1:$#-samples}") sample=("${@:$#-samples+1}")
+  local what="README example $number (${commands[-1]})"
+  make_samples
+  : > "$pelmo_log"
+  run_batch "${commands[@]}"
+  local output
+  output=$(tr -d '\r' < "$work/out")
+  [ -f "$mail/result.txt" ] && output+=$'\n'$(tr -d '\r' < "$mail/result.txt")
+  [ "$code" -eq 0 ] || fail "$what: exit code $code"$'\n'"$output"
+  local bad
+  for bad in "does not exist" "does not match" "illegal syntax" "cannot be relative" "is missing" \
+             "occurs more than once" "MOVE FAILED" "ERROR" "Pseudo-Project Error" \
+             "Invalid command line" "Unexpected command line" "COM error" "not recognized"; do
+    [[ $output != *"$bad"* ]] || fail "$what: output reports \"$bad\""$'\n'"$output"
+  done
+  local all="${commands[*]}" src moved=
+  [[ $all =~ /move\"([^\"]*)\" ]] && moved=${BASH_REMATCH[1]}
+  if [[ $all == *Spindrel* && $all != *"/?"* ]]; then
+    [ -s "$pelmo_log" ] || fail "$what: the mailer was not started"
+    # /quiet drops the SRC lines; otherwise there is one per file.
+    [[ $all == *"/quiet"* ]] || grep -q '^SRC: ' <<<"$output" || fail "$what: no file was processed"
+    while IFS= read -r src; do
+      grep -qF "\"$src\"" "$pelmo_log" || grep -qF "\"${src##*\\}\"" "$pelmo_log" ||
+        fail "$what: $src was not handed to the mailer"
+      if [ -n "$moved" ]; then
+        [ ! -e "$(linux_path "$src")" ] || fail "$what: $src was not moved"
+        [ -f "$(linux_path "$moved\\${src##*\\}")" ] || fail "$what: $src is not in $moved"
+      fi
+    done < <(sed -n 's/^SRC: //p' <<<"$output")
+    # " /s" inside the specification reaches the subfolder; an argument for
+    # the mailer (a switch with a colon) reaches the mailer.
+    if [[ " $all " =~ \ /s[\ \"] ]]; then
+      grep -qF 'Outbox\Old\' "$pelmo_log" || fail "$what: the subfolder was not searched"
+    fi
+    local word
+    for word in $all; do
+      [[ $word == /*:* && $word != /move* ]] || continue
+      grep -qF " $word " "$pelmo_log" || fail "$what: $word did not reach the mailer"
+    done
+  fi
+  if [[ $all == *TARNET* ]]; then
+    grep -q '^RunJob' "$mail/com.log" 2>/dev/null || fail "$what: the COM object did not run the job"
+    [[ $output == *"Sent 3 messages."* ]] || fail "$what: no summary"$'\n'"$output"
+  fi
+  if [ ${#sample[@]} -gt 0 ]; then
+    printf '%s\n' "${sample[@]}" > "$work/expected"
+    printf '%s\n' "$output" | sed 's/ *$//' > "$work/actual"
+    expect_file "$what: sample output" "$work/expected" "$work/actual"
+  fi
+}
+
+check_wine() {
+  local zip=$1
+  sg_wine_start
+  trap clean_up EXIT
+  local drive=$WINEPREFIX/drive_c
+  app=$drive/Korvane
+  mail=$drive/Mail
+  pelmo_log=$mail/pelmo.log
+  mkdir -p "$app" "$drive/Standin"
+  unzip -q "$zip" -d "$app"
+  # The stand-ins of the archive's architecture: the mailer beside the
+  # programs, its COM server in a folder of its own.
+  cp "$SG_BUILD/$arch/bin/pelmo.exe" "$app/"
+  cp "$SG_BUILD/$arch/bin/mailer_com.dll" "$drive/Standin/"
+  export PELMO_LOG='C:\Mail\pelmo.log' WINEPATH='C:\Korvane'
+  make_samples
+  # Documents is a link to the Linux home folder in a new prefix: make it a
+  # folder of the prefix.
+  local docs
+  for docs in "$drive"/users/*/Documents; do
+    [[ $docs == */Public/* ]] && continue
+    rm -rf "$docs"
+    mkdir -p "$docs"
+  done
+
+  # Banner and usage.
+  run_program 'C:\Korvane\Spindrel.exe'
+  printf '%s\r\n' "Spindrel $version - Korvane Mailer File Processing Utility" \
+    "Copyright (c) 2009-2024 Korvane Software. All rights reserved." "" "Usage:" \
+    'Spindrel filespec project [/attach] [/html] [/move"dir"] [/nologo] [/quiet] [/subject] [/text]' "" \
+    "filespec The specification of files, each of which will launch a Pelmo project." \
+    "project  The Korvane Mailer project to launch." \
+    "/attach  The source file is attached to the email." \
+    "/html    The source file is used for the HTML body." \
+    "/move    Move the source files to the specified target directory." \
+    "/nologo  Suppress logo banner." \
+    "/quiet   Quiet mode - no banner or operation status." \
+    "/subject The source filename should be put in the subject." \
+    "/text    The source file is used for the Text Body." "" \
+    "Any other arguments are passed directly to Korvane Mailer." > "$work/expected"
+  expect_file "Spindrel banner and usage" "$work/expected" "$work/out"
+  [ "$code" -eq 0 ] || fail "Spindrel usage: exit code $code"
+
+  local tarnet_banner="TARNET.EXE - Korvane Mailer Command Line Module\r\nCopyright (c) 2002-2024 Korvane Software. All rights reserved.\r\r\n\r\n"
+  run_program 'C:\Korvane\TARNET.EXE'
+  printf "$tarnet_banner%s" "Usage:  tarnet.exe [/noerr] [/nologo] [/nostats] [/nosum] [/q] filepath"$'\r\r\n\r\n' \
+    > "$work/expected"
+  printf '%s\r\n' "/noerr   Suppress output of error messages." \
+    "/nologo  Suppress output of program banner." \
+    "/nostats Suppress output of operation performance statistics." \
+    "/nosum   Suppress output of operation summary." \
+    "/q       Suppress all output." \
+    "filepath The path and filename of the pseudo-project file." >> "$work/expected"
+  expect_file "TARNET banner and usage" "$work/expected" "$work/out"
+  [ "$code" -eq 0 ] || fail "TARNET usage: exit code $code"
+
+  # scheduler: silent; without a schedule nothing starts, with a count of
+  # one item it starts the mailer from its own folder.
+  : > "$pelmo_log"
+  run_program 'C:\Korvane\scheduler.exe'
+  [ "$code" -eq 0 ] && [ ! -s "$work/out" ] || fail "scheduler without a schedule: exit $code, output $(cat "$work/out")"
+  for docs in "$drive"/users/*/Documents; do
+    [[ $docs == */Public/* ]] && continue
+    mkdir -p "$docs/Korvane/10006"
+    printf '<Schedule><Count>1</Count></Schedule>\r\n' > "$docs/Korvane/10006/schedule.xml"
+  done
+  run_program 'C:\Korvane\scheduler.exe'
+  [ "$code" -eq 0 ] && [ ! -s "$work/out" ] || fail "scheduler: exit $code, output $(cat "$work/out")"
+  local waited=0
+  until [ -s "$pelmo_log" ] || [ $waited -ge 100 ]; do sleep 0.1; waited=$((waited + 1)); done
+  printf '"C:\\Korvane\\pelmo.exe" /sch /m\r\n' > "$work/expected"
+  expect_file "scheduler's start of the mailer" "$work/expected" "$pelmo_log"
+
+  # One Spindrel run: both files handed over and moved.
+  : > "$pelmo_log"
+  run_batch 'C:\Korvane\Spindrel.exe "C:\Mail\Outbox\order*.txt" Newsletter.kpj /attach /move"C:\Mail\Sent"'
+  [ "$code" -eq 0 ] || fail "Spindrel run: exit code $code"
+  local f
+  {
+    printf '%s\r\n' "Spindrel $version - Korvane Mailer File Processing Utility" \
+      "Copyright (c) 2009-2024 Korvane Software. All rights reserved." ""
+    for f in "order 1001.txt" "order 1002.txt"; do
+      printf '%s\r\n' "SRC: C:\\Mail\\Outbox\\$f" \
+        "CMD: C:\\Korvane\\pelmo.exe \"Newsletter.kpj\"  /attach\"C:\\Mail\\Outbox\\$f\" "
+    done
+  } > "$work/expected"
+  # The files may come in either order; compare the lines sorted.
+  sort "$work/expected" > "$work/expected.sorted"
+  sort "$work/out" > "$work/out.sorted"
+  expect_file "Spindrel run" "$work/expected.sorted" "$work/out.sorted"
+  for f in "order 1001.txt" "order 1002.txt"; do
+    grep -qxF "C:\\Korvane\\pelmo.exe \"Newsletter.kpj\"  /attach\"C:\\Mail\\Outbox\\$f\" "$'\r' "$pelmo_log" ||
+      fail "Spindrel run: the mailer did not get $f"
+    [ ! -e "$mail/Outbox/$f" ] && [ -f "$mail/Sent/$f" ] || fail "Spindrel run: $f was not moved"
+  done
+
+  # TARNET against the stand-in COM server of its bitness, registered here.
+  local view=()
+  [ "$arch" = x86 ] && view=(/reg:32)
+  local key='HKCR\CLSID\{80FA9B80-382E-4A30-A4F6-0FE56CA9B3F0}\InprocServer32'
+  "$SG_WINE" reg add "$key" /ve /d 'C:\Standin\mailer_com.dll' /f "${view[@]}" >/dev/null 2>&1 &&
+    "$SG_WINE" reg add "$key" /v ThreadingModel /d Apartment /f "${view[@]}" >/dev/null 2>&1 ||
+    fail "the stand-in COM server could not be registered"
+  run_batch 'C:\Korvane\TARNET.EXE "C:\Mail\Jobs\Monthly letter.txt"'
+  printf "$tarnet_banner%s" $'Sent 3 messages.\r\nElapsed: 2 s\r\n' > "$work/expected"
+  expect_file "TARNET job" "$work/expected" "$work/out"
+  [ "$code" -eq 0 ] || fail "TARNET job: exit code $code"
+  grep -q "^LoadJob C:\\\\Mail\\\\Jobs\\\\Monthly letter.txt" "$mail/com.log" ||
+    fail "TARNET job: the COM object did not load the job"
+
+  check_readme_examples "$app/README.txt"
+  sg_wine_stop
+}
+
+for arch in x86 x64; do
+  zip=$SG_ROOT/dist/spindrel-$version-$arch.zip
+  echo "== from the archive, $arch: $(basename "$zip")"
+  if [ ! -f "$zip" ]; then
+    fail "$zip was not made"
+    continue
+  fi
+  unpacked=$work/unpacked-$arch
+  mkdir -p "$unpacked"
+  unzip -q "$zip" -d "$unpacked"
+  check_static "$zip" "$unpacked"
+  if [ "$arch" = x86 ] && ! sg_kernel_runs_32bit; then
+    echo "   static checks done; Wine runs of x86: NOT RUN (this kernel cannot run 32-bit programs)"
+    continue
+  fi
+  check_wine "$zip"
+done
+rm -rf "$work"
+if [ $failures -ne 0 ]; then
+  echo "from the archives: $failures check(s) failed"
+  exit 1
+fi
+echo "from the archives: all checks passed"
