@@ -94,3 +94,58 @@ sg_kernel_runs_32bit() {
 sg_release_version() {
   sed -n 's/^#define SG_VERSION_TEXT "\(.*\)"\r*$/\1/p' "$SG_ROOT/spindrel/Spindrel.rc"
 }
+
+# The unit tests of the core (tests/core/*_test.cpp): the targets built and
+# the tests run with undefined-behaviour traps.
+SG_UBSAN_TARGETS=$(cd "$SG_ROOT/tests/core" && ls *_test.cpp 2>/dev/null | sed 's/\.cpp$//' | tr '\n' ' ')
+SG_UBSAN_TESTS="^($(printf '%s' "$SG_UBSAN_TARGETS" | sed 's/ *$//; s/ /|/g'))\$"
+
+# The build that traps on undefined behaviour: x64 only, in its own folder
+# (build/x64-ubsan). Its checks need no run-time library, so the x86 code
+# paths get the same checks compiled in; x64 is the half that runs on every
+# machine. Configured once; extra arguments are targets.
+sg_build_ubsan() {
+  local dir=$SG_BUILD/x64-ubsan
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$SG_ROOT" -B "$dir" -G Ninja \
+      -DCMAKE_TOOLCHAIN_FILE="$SG_ROOT/cmake/mingw.cmake" -DSG_ARCH=x64 -DSG_UBSAN=ON \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || return 1
+  fi
+  cmake --build "$dir" ${1:+--target "$@"}
+}
+
+# Runs every GoogleTest program of a build folder that needs no console
+# (the *_console_test programs need a pseudo-terminal and are left out) with
+# Wine's heap checking (WINEDEBUG=warn+heap: Wine validates the arguments of
+# every heap call and reports invalid and double frees) in the run's prefix.
+# The children that the tests start inherit it. Fails when a program fails or
+# when Wine reports a heap error.
+sg_heap_check() {
+  local bin logs exe name rc=0
+  bin=$(cd "$1/bin" && pwd) || return 1
+  logs=$(mktemp -d "${TMPDIR:-/tmp}/sg-heap.XXXXXX")
+  for exe in "$bin"/*_test.exe; do
+    name=$(basename "$exe" .exe)
+    [[ $name == *_console_test ]] && continue
+    printf '%s\n' "$name"
+  done | xargs -P "$(nproc)" -I{} sh -c \
+    'cd "$1/../tests" && WINEDEBUG=warn+heap timeout 600 "$2" "$1/{}.exe" --gtest_brief=1 \
+       >"$3/{}.out" 2>"$3/{}.err"; echo $? >"$3/{}.rc"' sh "$bin" "$SG_WINE" "$logs"
+  for exe in "$logs"/*.rc; do
+    name=$(basename "$exe" .rc)
+    if [ "$(cat "$exe")" != 0 ]; then
+      echo "$name failed under heap checking:"; tail -20 "$logs/$name.out"; rc=1
+    fi
+    # A refused allocation (allocate_region: could not allocate) is what the
+    # out-of-memory tests cause on purpose; everything else about a heap is
+    # an error.
+    if grep ':heap:' "$logs/$name.err" | grep -qv ':heap:allocate_region Could not allocate '; then
+      echo "$name: Wine reports heap errors:"
+      grep ':heap:' "$logs/$name.err" | grep -v ':heap:allocate_region Could not allocate ' | head -20
+      rc=1
+    fi
+  done
+  [ $rc -eq 0 ] && echo "$(ls "$logs"/*.rc | wc -l) test programs ran with heap checking; no heap errors"
+  rm -rf "$logs"
+  return $rc
+}

@@ -6,6 +6,11 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 bash "$SG_ROOT/scripts/setup.sh"
 sg_build
+# ---- undefined-behaviour traps: the x64 unit tests, built in their own folder
+if [ $# -eq 0 ]; then
+  sg_build_ubsan $SG_UBSAN_TARGETS
+fi
+# ---- end of the undefined-behaviour build
 sg_wine_start
 arches="x64 x86"
 if ! sg_kernel_runs_32bit; then
@@ -40,4 +45,19 @@ for platform in win64 win32W; do
 done
 if [ $lint -eq 0 ]; then echo "lint: no findings."; else status=1; fi
 
+# ---- further checks of the whole run: undefined-behaviour traps, Wine's heap
+# checking, and the release archives. They run with the full suite only, not
+# when ctest arguments pick some tests.
+if [ $# -eq 0 ]; then
+  echo "== tests, x64 with undefined-behaviour traps (the core's unit tests) =="
+  sg_ctest --test-dir "$SG_BUILD/x64-ubsan" --output-on-failure --no-tests=error \
+    -j "$(nproc)" -R "$SG_UBSAN_TESTS" || status=1
+  echo "== tests, x64 with Wine's heap checking =="
+  sg_heap_check "$SG_BUILD/x64" || status=1
+  echo "== from the release archives =="
+  bash "$SG_ROOT/tests/release/from_zip.sh" || status=1
+else
+  echo "== undefined-behaviour, heap and release checks: not run (ctest arguments given)"
+fi
+# ---- end of the further checks
 exit $status
