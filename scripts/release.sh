@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release: dist/spindrel-<version>-x86.zip and -x64.zip, each with
-# Spindrel.exe, TARNET.EXE, scheduler.exe, README.txt (CR LF line ends) and
+# Spindrel.exe, TARNET.EXE, scheduler.exe (stripped of debugging information),
+# README.txt (CR LF line ends) and
 # LICENSE when the project has one. The version is Spindrel's, taken from its
 # version resource (spindrel/Spindrel.rc), which matches its banner.
 # Installs what is missing (zip among it) and builds both architectures first.
@@ -17,6 +18,12 @@ for arch in x86 x64; do
   stage=$(mktemp -d "${TMPDIR:-/tmp}/sg-release.XXXXXX")
   cp "$SG_BUILD/$arch/bin/Spindrel.exe" "$SG_BUILD/$arch/bin/TARNET.EXE" \
      "$SG_BUILD/$arch/bin/scheduler.exe" "$stage/"
+  # The build keeps debugging information; the shipped programs do without.
+  case $arch in
+    x86) triple=i686-w64-mingw32 ;;
+    x64) triple=x86_64-w64-mingw32 ;;
+  esac
+  "$triple-strip" --strip-all "$stage"/*.exe "$stage"/*.EXE
   # The guide is kept with LF line ends; Windows users get CR LF.
   sed 's/\r$//; s/$/\r/' "$SG_ROOT/packaging/README.txt" > "$stage/README.txt"
   if [ -f "$SG_ROOT/LICENSE" ]; then
