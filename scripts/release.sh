@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the release: dist/spindrel-<version>-x86.zip and -x64.zip, each with
 # Spindrel.exe, TARNET.EXE, scheduler.exe (stripped of debugging information),
-# README.txt (CR LF line ends) and
-# LICENSE when the project has one. The version is Spindrel's, taken from its
-# version resource (spindrel/Spindrel.rc), which matches its banner.
+# README.txt (CR LF line ends) and LICENSE when the project has one. The
+# version is Spindrel's, taken from its version resource (spindrel/Spindrel.rc),
+# which matches its banner.
 # Installs what is missing (zip among it) and builds both architectures first.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
