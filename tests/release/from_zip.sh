@@ -33,6 +33,8 @@ set -euo pipefail
 source "$(dirname "$0")/../../scripts/common.sh"
 
 bash "$SG_ROOT/scripts/release.sh" >/dev/null
+# The stand-ins for the mailer and its COM server, of both architectures.
+sg_build pelmo mailer_com >/dev/null
 version=$(sg_release_version)
 # A prefix of the calling script's (test.sh) is not ours: each archive gets
 # a fresh one.
