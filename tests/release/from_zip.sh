@@ -174,7 +174,7 @@ check_example() {
   [ "$code" -eq 0 ] || fail "$what: exit code $code"$'\n'"$output"
   local bad
   for bad in "does not exist" "does not match" "illegal syntax" "cannot be relative" "is missing" \
-             "occurs more than once" "MOVE FAILED" "ERROR" "Pseudo-Project Error" \
+             "occurs more than once" "MOVE FAILED" "START FAILED" "NOT SENT" "ERROR" "Pseudo-Project Error" \
              "Invalid command line" "Unexpected command line" "COM error" "not recognized"; do
     [[ $output != *"$bad"* ]] || fail "$what: output reports \"$bad\""$'\n'"$output"
   done
