@@ -197,8 +197,9 @@ check_example() {
     if [[ " $all " =~ \ /s[\ \"] ]]; then
       grep -qF 'Outbox\Old\' "$pelmo_log" || fail "$what: the subfolder was not searched"
     fi
-    local word
-    for word in $all; do
+    local word words
+    read -ra words <<<"$all"   # split without expanding wildcards
+    for word in "${words[@]}"; do
       [[ $word == /*:* && $word != /move* ]] || continue
       grep -qF " $word " "$pelmo_log" || fail "$what: $word did not reach the mailer"
     done
