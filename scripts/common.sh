@@ -121,7 +121,7 @@ sg_build_ubsan() {
 # The children that the tests start inherit it. Fails when a program fails or
 # when Wine reports a heap error.
 sg_heap_check() {
-  local bin logs exe name rc=0
+  local bin logs exe name rc=0 refused=':heap:allocate_region Could not (allocate|commit) '
   bin=$(cd "$1/bin" && pwd) || return 1
   logs=$(mktemp -d "${TMPDIR:-/tmp}/sg-heap.XXXXXX")
   for exe in "$bin"/*_test.exe; do
@@ -136,12 +136,12 @@ sg_heap_check() {
     if [ "$(cat "$exe")" != 0 ]; then
       echo "$name failed under heap checking:"; tail -20 "$logs/$name.out"; rc=1
     fi
-    # A refused allocation (allocate_region: could not allocate) is what the
-    # out-of-memory tests cause on purpose; everything else about a heap is
-    # an error.
-    if grep ':heap:' "$logs/$name.err" | grep -qv ':heap:allocate_region Could not allocate '; then
+    # A refused allocation (allocate_region: could not reserve or commit the
+    # memory) is what the out-of-memory tests cause on purpose; everything
+    # else about a heap is an error.
+    if grep ':heap:' "$logs/$name.err" | grep -Eqv "$refused"; then
       echo "$name: Wine reports heap errors:"
-      grep ':heap:' "$logs/$name.err" | grep -v ':heap:allocate_region Could not allocate ' | head -20
+      grep ':heap:' "$logs/$name.err" | grep -Ev "$refused" | head -20
       rc=1
     fi
   done
