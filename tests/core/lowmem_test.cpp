@@ -221,8 +221,9 @@ TEST_F(LowMemory, AnotherThreadHoldingTheRegistryMakesReleaseAllGiveUp) {
 // ---------------------------------------------------------------------------
 // Child processes.
 
-// The driver fills the process's mapping limit so that a 16 MB block really
-// cannot be allocated; its handler releases some mappings on the first call.
+// The driver reserves address space until a 16 MB block really cannot be
+// allocated (the mapping limit of a 64-bit process, the address space itself
+// of a 32-bit one); its handler releases every reservation on the first call.
 TEST(LowMemoryChild, AHandlerThatFreesMemoryLetsTheRetrySucceed) {
   for (const wchar_t* mode : {L"release-realloc", L"release-new"}) {
     SCOPED_TRACE(Narrow(mode));
