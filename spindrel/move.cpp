@@ -33,12 +33,6 @@ bool MoveStep::Move(const String& path, bool quiet) {
     ReportFailure(L"MOVE FAILED", path, SystemErrorText(error), quiet);
     return false;
   }
-  if (filled_.Set(NameKey(path), true)) {
-    int count = filled_.Count();
-    if (4 * static_cast<int64_t>(filled_.BucketCount()) < count) {
-      // ceil(count x 2.5)
-      filled_.Rehash(static_cast<int>((static_cast<int64_t>(count) * 5 + 1) / 2));
-    }
-  }
+  filled_.SetAndGrow(NameKey(path), true);
   return true;
 }
