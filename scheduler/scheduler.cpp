@@ -12,6 +12,8 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <memory>
+
 #include "schedule_text.h"
 
 namespace {
@@ -25,6 +27,12 @@ const DWORD kTextBytes = 512;
 const wchar_t kScheduleTail[] = L"\\Korvane\\10006\\schedule.xml";
 const wchar_t kMailerTail[] = L"\\pelmo.exe\" /sch /m";
 
+// Owns an open file handle and closes it when it goes out of scope.
+struct HandleCloser {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using ScopedFile = std::unique_ptr<void, HandleCloser>;
+
 // The number of scheduled items that the schedule file names, or 0 when it
 // cannot be read or names none. Only the first 511 bytes are looked at.
 int ReadScheduledCount() {
@@ -35,20 +43,18 @@ int ReadScheduledCount() {
   if (!scheduler::AppendBounded(path, kAppendLimit, kScheduleTail)) return 0;
 
   // The mailer may have the file open for writing at the same time.
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 0;
+  HANDLE opened = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return 0;
+  ScopedFile file(opened);
 
   char text[kTextBytes];
   DWORD got = 0;
-  // A failed read leaves the handle to the clean-up at process exit.
-  if (!ReadFile(file, text, kTextBytes, &got, nullptr)) return 0;
+  if (!ReadFile(file.get(), text, kTextBytes, &got, nullptr)) return 0;
   if (got > kTextBytes - 1) got = kTextBytes - 1;
   text[got] = '\0';
 
-  int count = scheduler::CountFromScheduleText(text);
-  CloseHandle(file);
-  return count;
+  return scheduler::CountFromScheduleText(text);
 }
 
 // Starts "<this program's folder>\pelmo.exe" /sch /m and does not wait.

@@ -13,6 +13,8 @@
 
 #include <stddef.h>
 
+#include <memory>
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -121,19 +123,25 @@ void PrintUsage() {
   puts("filepath The path and filename of the pseudo-project file.");
 }
 
+// A text that the system allocated, freed with LocalFree.
+struct LocalFreeDeleter {
+  void operator()(char* text) const { LocalFree(text); }
+};
+using LocalText = std::unique_ptr<char, LocalFreeDeleter>;
+
 // The system's message for a code, from the system table in the user's
 // default language, or an empty text. Inserts are left as written: the
 // message is shown as a text, and a message such as "%1 is not a valid ..."
 // would otherwise make FormatMessageA read arguments that nobody passed.
-// The caller frees a non-empty result with LocalFree.
-char* SystemMessage(DWORD code) {
+// The result owns the buffer that FormatMessageA allocated.
+LocalText SystemMessage(DWORD code) {
   char* text = nullptr;
   DWORD length = FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0,
       nullptr);
-  if (length == 0) return nullptr;
-  return text;
+  if (length == 0) return LocalText();
+  return LocalText(text);
 }
 
 // Removes white space (space, CR, LF, tab) from the end of a text in place.
@@ -187,10 +195,9 @@ void CheckComResult(HRESULT result, MailerJob* job, const char* method) {
     TrimEnd(description);
     if (description[0] != 0) printf("%s\r\n", description);
     free(description);
-  } else if (char* message = SystemMessage(static_cast<DWORD>(result))) {
-    TrimEnd(message);
-    if (message[0] != 0) printf("%s\r\n", message);
-    LocalFree(message);
+  } else if (LocalText message = SystemMessage(static_cast<DWORD>(result))) {
+    TrimEnd(message.get());
+    if (message.get()[0] != 0) printf("%s\r\n", message.get());
   }
   job->vtbl->Release(job);
   exit(static_cast<int>(result));
@@ -268,13 +275,13 @@ int main(int argc, char** argv) {
     // The thread's last error tells more about a failed creation (a missing
     // or broken server file) than the COM result does.
     DWORD lastError = GetLastError();
-    char* message = lastError != 0 ? SystemMessage(lastError) : nullptr;
+    LocalText message;
+    if (lastError != 0) message = SystemMessage(lastError);
     printf(
         "ERROR:  failed to create the COM object, code %d (0x%x)\r\n%s"
         "Reinstall Korvane Mailer so that the COM object is re-installed and\r\n"
         "re-registered.\r\n",
-        static_cast<int>(created), static_cast<unsigned>(created), message ? message : "");
-    if (message != nullptr) LocalFree(message);
+        static_cast<int>(created), static_cast<unsigned>(created), message ? message.get() : "");
     // A creation that reports success in another form (S_FALSE and the like)
     // may still have handed out an object.
     if (job != nullptr) job->vtbl->Release(job);
