@@ -1,13 +1,15 @@
 // The core library: text, containers, console output and the fatal path,
 // paths, file sets, files, registry, system text, environment and dates.
+// It brings no <windows.h>: the core's own sources reach the platform
+// through sg_win.h, and the late bindings (sg_latebind.h) and facts about
+// the operating system (sg_osfacts.h) are included where they are used.
 #pragma once
-#include "sg_win.h"
 #include "sg_types.h"
 #include "sg_string.h"
 #include "sg_fatal.h"
 #include "sg_stdout.h"
 #include "sg_console.h"
-#include "sg_latebind.h"
+#include "sg_charcase.h"
 #include "sg_container.h"
 #include "sg_vector.h"
 #include "sg_list.h"

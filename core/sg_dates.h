@@ -20,7 +20,8 @@
 
 #include "sg_string.h"
 #include "sg_types.h"
-#include "sg_win.h"
+
+struct _FILETIME;   // FILETIME
 
 // A calendar record with a day number for arithmetic (day number + 1 is the
 // Julian day number; 0 means not set). Year INT32_MIN marks a record without
@@ -110,4 +111,4 @@ String ShortDateFormat(int32_t options);
 
 // Converts a file time (UTC) into a local TimeStamp. On failure the stamp is
 // left unchanged and the result is false.
-bool FileTimeToLocalStamp(const FILETIME& fileTime, TimeStamp& stamp);
+bool FileTimeToLocalStamp(const _FILETIME& fileTime, TimeStamp& stamp);

@@ -6,6 +6,7 @@
 #include "sg_filetests.h"
 #include "sg_paths.h"
 #include "sg_syserr.h"
+#include "sg_win.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr int32_t kWriteChunk = 1048576;
 
 // The probes (folder and drive tests) may change the thread's last error;
 // Open sets it back.
-FileError FileErrorForOpenFailure(DWORD error, const String& name, bool wantsWrite) {
+FileError FileErrorForOpenFailure(uint32_t error, const String& name, bool wantsWrite) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
       return PathSyntaxCheck(name, false) ? FileError::NotFound : FileError::InvalidName;
@@ -74,7 +75,7 @@ String FileErrorMessageW(int32_t code) {
 
 FileObject::~FileObject() { Close(); }
 
-FileError FileObject::Open(const void* name, uint32_t options, DWORD attributesAndFlags) {
+FileError FileObject::Open(const void* name, uint32_t options, uint32_t attributesAndFlags) {
   Close();
   attempts_ = 0;
 
@@ -175,7 +176,7 @@ bool FileObject::FailRead(const char* text) {
   return false;
 }
 
-void FileObject::SetSystemErrorText(DWORD code) {
+void FileObject::SetSystemErrorText(uint32_t code) {
   String wide = SystemErrorText(code, GetThreadLocale());
   FromWide(wide, errorText_, -1);
 }
@@ -307,7 +308,7 @@ int32_t FileObject::WordBefore() {
 
 // Moves the file pointer; SetFilePointer's INVALID_SET_FILE_POINTER is also a
 // valid low half of a large position, so only a set last error means failure.
-bool FileObject::MoveBy(int64_t distance, DWORD method, int64_t* newPosition) {
+bool FileObject::MoveBy(int64_t distance, uint32_t method, int64_t* newPosition) {
   if (!handle_) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;

@@ -7,7 +7,6 @@
 #include "sg_handle.h"
 #include "sg_list.h"
 #include "sg_string.h"
-#include "sg_win.h"
 
 // The file result codes of the whole library and their messages, written
 // once: X(code, name, message).
@@ -66,7 +65,7 @@ inline String FileErrorMessageW(FileError code) {
 // The code for a CreateFileW failure with the given system error on a name
 // (wide), as Open reports it. Folders, drives and the read-only attribute
 // are probed on disk to tell the cases apart; the last error may change.
-FileError FileErrorForOpenFailure(DWORD systemError, const String& name, bool writeRequested);
+FileError FileErrorForOpenFailure(uint32_t systemError, const String& name, bool writeRequested);
 
 // Reading side of a file object, in slot order.
 class FileReader {
@@ -141,7 +140,7 @@ class FileObject : public FileReader, public FileWriter {
   // vertical bar. A sharing violation is retried (six attempts 100 ms apart
   // unless NoSharingRetry). Returns Success or the mapped failure code; a
   // failed open leaves the object closed with its name kept.
-  FileError Open(const void* name, uint32_t options, DWORD attributesAndFlags);
+  FileError Open(const void* name, uint32_t options, uint32_t attributesAndFlags);
   // Open with FILE_ATTRIBUTE_NORMAL. On failure the error text becomes the
   // code's message; with Required the program ends with a fatal error naming
   // the file instead of returning.
@@ -149,7 +148,7 @@ class FileObject : public FileReader, public FileWriter {
   void Close();
 
   bool IsOpen() const { return handle_.IsValid(); }
-  HANDLE Handle() const { return handle_.Get(); }
+  void* Handle() const { return handle_.Get(); }   // HANDLE
   const String& Name() const { return name_; }       // wide
   const String& ErrorText() const { return errorText_; }  // narrow
   bool Readable() const { return readable_ != 0; }
@@ -193,8 +192,8 @@ class FileObject : public FileReader, public FileWriter {
 
  private:
   bool FailRead(const char* text);
-  void SetSystemErrorText(DWORD code);
-  bool MoveBy(int64_t distance, DWORD method, int64_t* newPosition);
+  void SetSystemErrorText(uint32_t code);
+  bool MoveBy(int64_t distance, uint32_t method, int64_t* newPosition);
 
   ScopedKernelHandle handle_;
   String name_;

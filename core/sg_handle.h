@@ -1,7 +1,14 @@
 // One owner for every system handle of the core: a scoped handle with traits.
-// Private to the core and the programs built on it; include after sg_win.h.
+// The handle types are spelled as the platform's own (HANDLE is void*, HKEY
+// is HKEY__*), so this header needs no <windows.h>; the closing calls live in
+// sg_handle.cpp.
 #pragma once
-#include "sg_win.h"
+#include <stdint.h>
+
+struct HKEY__;
+
+// The value of INVALID_HANDLE_VALUE.
+inline void* InvalidHandleValue() { return reinterpret_cast<void*>(static_cast<intptr_t>(-1)); }
 
 // Owns one handle and closes it when it goes out of scope, unless it was
 // handed on with Take(). Traits name the handle's type, the values that mean
@@ -63,36 +70,36 @@ class ScopedHandle {
 // failure with INVALID_HANDLE_VALUE and most other calls with nullptr; both
 // mean "no handle" here, so neither is ever closed.
 struct KernelHandleTraits {
-  using Handle = HANDLE;
+  using Handle = void*;   // HANDLE
   static Handle Invalid() { return nullptr; }
-  static bool IsValid(Handle h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
-  static void Close(Handle h) { CloseHandle(h); }
+  static bool IsValid(Handle h) { return h != nullptr && h != InvalidHandleValue(); }
+  static void Close(Handle h);   // CloseHandle
 };
 
 // Search handles of FindFirstFileW.
 struct FindHandleTraits {
-  using Handle = HANDLE;
-  static Handle Invalid() { return INVALID_HANDLE_VALUE; }
-  static bool IsValid(Handle h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
-  static void Close(Handle h) { FindClose(h); }
+  using Handle = void*;   // HANDLE
+  static Handle Invalid() { return InvalidHandleValue(); }
+  static bool IsValid(Handle h) { return h != InvalidHandleValue() && h != nullptr; }
+  static void Close(Handle h);   // FindClose
 };
 
 // Registry keys. The predefined roots (HKEY_LOCAL_MACHINE and the others) are
 // never owned: closing them is harmless but pointless.
 struct RegKeyTraits {
-  using Handle = HKEY;
+  using Handle = HKEY__*;   // HKEY
   static Handle Invalid() { return nullptr; }
   static bool IsValid(Handle h) { return h != nullptr; }
-  static void Close(Handle h) { RegCloseKey(h); }
+  static void Close(Handle h);   // RegCloseKey
 };
 
 // Buffers that a system call allocated with LocalAlloc for its caller
 // (FormatMessageW with FORMAT_MESSAGE_ALLOCATE_BUFFER, for one).
 struct LocalBufferTraits {
-  using Handle = HLOCAL;
+  using Handle = void*;   // HLOCAL
   static Handle Invalid() { return nullptr; }
   static bool IsValid(Handle h) { return h != nullptr; }
-  static void Close(Handle h) { LocalFree(h); }
+  static void Close(Handle h);   // LocalFree
 };
 
 using ScopedKernelHandle = ScopedHandle<KernelHandleTraits>;

@@ -1,13 +1,12 @@
-// Late-bound system functions, the start-up bindings and the case helpers on
-// top of them.
+// Late-bound system functions and the start-up bindings.
 //
 // The start-up bindings are made by a static object in this file. String
-// calls UpperCharW, so every program that uses String links this object and
-// with it the bindings.
+// calls UpperCharW (sg_charcase.cpp), which reads the pointers defined here,
+// so every program that uses String links this object and with it the
+// bindings.
 #include "sg_latebind.h"
 
 #include <string.h>
-#include <wchar.h>
 
 
 BOOL(WINAPI* p_TryEnterCriticalSection)(LPCRITICAL_SECTION) = nullptr;
@@ -46,9 +45,6 @@ bool BindTable(HMODULE module, const BindingEntry* table) {
 }
 
 namespace {
-
-// String's WholeLength: through the terminating NUL.
-constexpr int kWholeLength = 0x7FFFFFFF;
 
 HMODULE g_ntdll = nullptr;
 
@@ -97,43 +93,3 @@ struct StartupBindings {
 StartupBindings g_startupBindings __attribute__((init_priority(200)));
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Case rules.
-
-wchar_t Latin1UpperW(wchar_t ch) {
-  if ((ch >= L'a' && ch <= L'z') || (ch >= 0xE0 && ch <= 0xFE && ch != 0xF7)) return static_cast<wchar_t>(ch - 32);
-  if (ch == 0xFF) return static_cast<wchar_t>(0x178);
-  return ch;
-}
-
-bool Latin1IsUpperW(wchar_t ch) { return (ch >= L'A' && ch <= L'Z') || (ch >= 0xC0 && ch <= 0xDE && ch != 0xD7); }
-
-wchar_t Latin1LowerW(wchar_t ch) { return Latin1IsUpperW(ch) ? static_cast<wchar_t>(ch + 32) : ch; }
-
-// CharUpperW and CharLowerW take a single character in the low word of
-// their argument when the high word is zero, and answer it the same way.
-wchar_t UpperCharW(wchar_t ch) {
-  if (p_CharUpperW == nullptr) return Latin1UpperW(ch);
-  if (ch == 0) return 0;
-  return static_cast<wchar_t>(reinterpret_cast<ULONG_PTR>(p_CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(ch)))));
-}
-
-wchar_t LowerCharW(wchar_t ch) {
-  if (p_CharLowerW == nullptr) return Latin1LowerW(ch);
-  if (ch == 0) return 0;
-  return static_cast<wchar_t>(reinterpret_cast<ULONG_PTR>(p_CharLowerW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(ch)))));
-}
-
-bool IsUpperCharW(wchar_t ch) {
-  if (p_IsCharUpperW == nullptr) return Latin1IsUpperW(ch);
-  return p_IsCharUpperW(ch) != FALSE;
-}
-
-void LowerCaseInPlaceW(wchar_t* text, int count) {
-  if (text == nullptr) return;
-  if (count == kWholeLength) count = static_cast<int>(wcslen(text));
-  for (int i = 0; i < count; ++i) {
-    if (IsUpperCharW(text[i])) text[i] = LowerCharW(text[i]);
-  }
-}

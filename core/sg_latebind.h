@@ -1,6 +1,8 @@
-// Optional system functions, looked up by name at start-up, and the
-// single-character case rules built on them.
+// Optional system functions, looked up by name at start-up. Private to the
+// core's sources (and tests): its pointers have the platform's types. The
+// case rules built on them are in sg_charcase.h.
 #pragma once
+#include "sg_charcase.h"
 #include "sg_win.h"
 
 // One entry of a binding table; a table ends with an entry whose name is
@@ -38,21 +40,3 @@ extern LPWSTR(WINAPI* p_CharLowerW)(LPWSTR);
 extern LPWSTR(WINAPI* p_CharUpperW)(LPWSTR);
 extern LONG(WINAPI* p_RtlGetVersion)(OSVERSIONINFOW*);
 extern const char*(__cdecl* p_wine_get_version)();
-
-// Single-character case mapping through user32, with the Latin-1 rules when
-// the functions are missing.
-wchar_t UpperCharW(wchar_t ch);
-wchar_t LowerCharW(wchar_t ch);
-bool IsUpperCharW(wchar_t ch);
-// Lower-cases every character for which IsUpperCharW holds. A count of
-// 0x7FFFFFFF (WholeLength) runs to the terminating NUL.
-void LowerCaseInPlaceW(wchar_t* text, int count);
-
-// The Latin-1 rules themselves.
-// Upper: a-z and U+00E0...U+00FE except U+00F7 become 32 lower; U+00FF
-// becomes U+0178; everything else is unchanged.
-wchar_t Latin1UpperW(wchar_t ch);
-// Capital: A-Z and U+00C0...U+00DE except U+00D7.
-bool Latin1IsUpperW(wchar_t ch);
-// Lower: a capital as above becomes 32 higher; everything else is unchanged.
-wchar_t Latin1LowerW(wchar_t ch);

@@ -3,6 +3,7 @@
 #include "sg_registry.h"
 
 #include "sg_syserr.h"
+#include "sg_win.h"
 
 // ---------------------------------------------------------------------------
 // RegistryStore
@@ -44,7 +45,7 @@ RegistryStore::~RegistryStore() {
   while (saved_) RegistryStore::LeaveKey();
 }
 
-int32_t RegistryStore::Open(HKEY parent, const wchar_t* subkey, uint32_t options, REGSAM access) {
+int32_t RegistryStore::Open(HKEY parent, const wchar_t* subkey, uint32_t options, uint32_t access) {
   if (!parent) {
     SetLastError(ERROR_INVALID_PARAMETER);
     if (options & ShowErrors) ShowRegistryError();
@@ -209,7 +210,7 @@ bool RegistryStore::ReadLocalMachineText(const wchar_t* subkey, const wchar_t* n
   return true;
 }
 
-bool RegistryStore::SetValue(const char* name, DWORD type, const void* bytes, DWORD count) {
+bool RegistryStore::SetValue(const char* name, uint32_t type, const void* bytes, uint32_t count) {
   if (!key_) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;

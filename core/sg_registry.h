@@ -10,7 +10,6 @@
 #include "sg_list.h"
 #include "sg_string.h"
 #include "sg_variant.h"
-#include "sg_win.h"
 
 // A small hierarchical protocol for loading and saving settings with one
 // routine: enter keys, exchange values (read or write by the store's mode),
@@ -32,8 +31,8 @@ class SettingsStore {
 class RegistryStore : public SettingsStore {
  public:
   // Access masks.
-  static constexpr REGSAM ReadAccess = 0x20009;    // KEY_READ without KEY_NOTIFY
-  static constexpr REGSAM WriteAccess = 0x2000F;   // ReadAccess, set value, create subkey
+  static constexpr uint32_t ReadAccess = 0x20009;    // KEY_READ without KEY_NOTIFY
+  static constexpr uint32_t WriteAccess = 0x2000F;   // ReadAccess, set value, create subkey
   // Open options.
   static constexpr uint32_t ShowErrors = 0x10;
   static constexpr uint32_t OpenOnly = 0x40;
@@ -51,7 +50,7 @@ class RegistryStore : public SettingsStore {
   void SetMode(uint8_t mode) { mode_ = mode; }
   char Separator() const { return separator_; }
   void SetSeparator(char separator) { separator_ = separator; }
-  HKEY CurrentKey() const { return key_.Get(); }
+  HKEY__* CurrentKey() const { return key_.Get(); }   // HKEY
   // Display path of the current key: the root's prefix, then each subkey
   // entered, each followed by one backslash.
   const String& CurrentPath() const { return path_; }
@@ -60,9 +59,9 @@ class RegistryStore : public SettingsStore {
   // current key, saving the previous one. Returns 0 on failure (with the
   // system's code as last error, nothing changed), 1 when an existing key
   // was opened, 2 when a new key was created.
-  int32_t Open(HKEY parent, const wchar_t* subkey, uint32_t options, REGSAM access);
+  int32_t Open(HKEY__* parent, const wchar_t* subkey, uint32_t options, uint32_t access);
   // True when the subkey opens with KEY_READ.
-  bool KeyExists(HKEY parent, const wchar_t* subkey);
+  bool KeyExists(HKEY__* parent, const wchar_t* subkey);
   // Closes the current key and makes the saved one current again.
   void LeaveKey() override;
 
@@ -78,7 +77,7 @@ class RegistryStore : public SettingsStore {
   // is then unchanged. Leaves the store as it found it.
   bool ReadLocalMachineText(const wchar_t* subkey, const wchar_t* name, String& out);
 
-  bool SetValue(const char* name, DWORD type, const void* bytes, DWORD count);
+  bool SetValue(const char* name, uint32_t type, const void* bytes, uint32_t count);
   // Empty Variants delete the value; tags 8 and 9 go as REG_QWORD, other
   // integers as REG_DWORD, everything else as REG_SZ without terminating NUL.
   bool WriteValue(const char* name, const Variant& value);

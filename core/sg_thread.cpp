@@ -1,6 +1,8 @@
 // The bounded lock wait.
 #include "sg_thread.h"
 
+#include "sg_latebind.h"
+
 bool TryLockFor(CRITICAL_SECTION* section) {
   if (p_TryEnterCriticalSection == nullptr || section == nullptr) return false;
   DWORD start = GetTickCount();

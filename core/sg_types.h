@@ -2,7 +2,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "sg_win.h"
+struct _SYSTEMTIME;   // SYSTEMTIME
 
 // A date and time as six plain values. Month 0 marks a stamp without date and
 // hour -1 one without time. File times are stored as UTC.
@@ -15,12 +15,5 @@ struct TimeStamp {
   int32_t second = 0;
 
   // Takes over the six values of a platform time record.
-  void Set(const SYSTEMTIME& time) {
-    year = time.wYear;
-    month = time.wMonth;
-    day = time.wDay;
-    hour = time.wHour;
-    minute = time.wMinute;
-    second = time.wSecond;
-  }
+  void Set(const _SYSTEMTIME& time);
 };

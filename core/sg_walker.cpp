@@ -6,6 +6,7 @@
 
 #include "sg_hashtable.h"
 #include "sg_paths.h"
+#include "sg_win.h"
 
 // Folder identities as hash-table keys.
 inline uint32_t HashTableKeyHash(const FileId& id) {

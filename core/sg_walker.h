@@ -8,7 +8,8 @@
 #include "sg_string.h"
 #include "sg_types.h"
 #include "sg_vector.h"
-#include "sg_win.h"
+
+struct _WIN32_FIND_DATAW;   // WIN32_FIND_DATAW
 
 // One enumerated directory entry. After FindFiles, name holds the full path.
 // A new record has empty names, zero attributes and size, and time stamps
@@ -22,10 +23,10 @@ struct FileInfoW {
   TimeStamp lastWrite;       // UTC
   TimeStamp creation;        // UTC
 
-  bool IsFolder() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+  bool IsFolder() const { return (attributes & 0x10) != 0; }   // FILE_ATTRIBUTE_DIRECTORY
   // Takes over what the system's find data says. A time the system cannot
   // convert leaves its stamp as it was.
-  void Fill(const WIN32_FIND_DATAW& data);
+  void Fill(const _WIN32_FIND_DATAW& data);
 };
 
 // True for a name the walker uses: not empty, not "." or "..", and none of
@@ -51,8 +52,8 @@ class FileFinder {
   // NUL-terminated within the array). With foldersOnly, the system is told
   // that only folders are wanted and that short names are not: files may
   // still come, and the short name is then empty.
-  bool FindFirstData(const wchar_t* pattern, WIN32_FIND_DATAW& data, bool foldersOnly = false);
-  bool FindNextData(WIN32_FIND_DATAW& data);
+  bool FindFirstData(const wchar_t* pattern, _WIN32_FIND_DATAW& data, bool foldersOnly = false);
+  bool FindNextData(_WIN32_FIND_DATAW& data);
   void Close() { handle_.Close(); }
   bool IsSearching() const { return handle_.IsValid(); }
 
@@ -80,7 +81,7 @@ class FileSink {
   // folder: the search folder the file was found in (empty for a pattern
   // without a folder); data: the system's find data of the file, whose name
   // is acceptable. JoinFoundPath makes the file's path of the two.
-  virtual void Found(const String& folder, const WIN32_FIND_DATAW& data) = 0;
+  virtual void Found(const String& folder, const _WIN32_FIND_DATAW& data) = 0;
 
  protected:
   ~FileSink() = default;

@@ -7,6 +7,6 @@
 // read from the system, so that quotes reach the argument reading unchanged.
 int wmain() {
   RunSettings settings;
-  if (!PrepareRun(GetCommandLineW(), settings)) return 0;   // the usage text was shown
+  if (!PrepareRun(ProcessCommandLineW(), settings)) return 0;   // the usage text was shown
   return RunSpindrel(settings);
 }

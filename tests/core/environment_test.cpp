@@ -4,6 +4,7 @@
 #include <string>
 
 #include "sg_environment.h"
+#include "sg_osfacts.h"
 #include "sg_test_support.h"
 #include "sg_win.h"
 

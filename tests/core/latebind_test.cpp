@@ -3,6 +3,7 @@
 #include <string>
 
 #include "sg_core.h"
+#include "sg_latebind.h"
 #include "sg_test_support.h"
 #include "sg_thread.h"
 

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "sg_core.h"
+#include "sg_win.h"
 
 namespace {
 

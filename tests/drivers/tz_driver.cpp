@@ -14,6 +14,7 @@
 #include <string>
 
 #include "sg_core.h"
+#include "sg_win.h"
 
 namespace {
 

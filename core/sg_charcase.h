@@ -1,0 +1,21 @@
+// Single-character case rules: through user32 when the program has it
+// (sg_latebind), with the Latin-1 rules otherwise.
+#pragma once
+
+// Single-character case mapping through user32, with the Latin-1 rules when
+// the functions are missing.
+wchar_t UpperCharW(wchar_t ch);
+wchar_t LowerCharW(wchar_t ch);
+bool IsUpperCharW(wchar_t ch);
+// Lower-cases every character for which IsUpperCharW holds. A count of
+// 0x7FFFFFFF (WholeLength) runs to the terminating NUL.
+void LowerCaseInPlaceW(wchar_t* text, int count);
+
+// The Latin-1 rules themselves.
+// Upper: a-z and U+00E0...U+00FE except U+00F7 become 32 lower; U+00FF
+// becomes U+0178; everything else is unchanged.
+wchar_t Latin1UpperW(wchar_t ch);
+// Capital: A-Z and U+00C0...U+00DE except U+00D7.
+bool Latin1IsUpperW(wchar_t ch);
+// Lower: a capital as above becomes 32 higher; everything else is unchanged.
+wchar_t Latin1LowerW(wchar_t ch);
