@@ -6,7 +6,6 @@
 
 #include "sg_container.h"
 #include "sg_fatal.h"
-#include "sg_hashtable.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "sg_paths.h"
 #include "sg_syserr.h"
 #include "sg_walker.h"
+#include "sg_fileid.h"
 #include "sg_filetests.h"
 #include "sg_environment.h"
 #include "sg_fileset.h"

@@ -1,6 +1,7 @@
 // Changing and comparing files by path: same file, delete, move into a folder.
 #include "sg_fileops.h"
 
+#include "sg_fileid.h"
 #include "sg_fileobject.h"
 #include "sg_filetests.h"
 #include "sg_paths.h"

@@ -4,12 +4,13 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "sg_charcase.h"
 #include "sg_environment.h"
 #include "sg_fatal.h"
 #include "sg_filetests.h"
 #include "sg_hashtable.h"
-#include "sg_latebind.h"
 #include "sg_paths.h"
+#include "sg_win.h"
 
 namespace {
 

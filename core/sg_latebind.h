@@ -2,7 +2,6 @@
 // core's sources (and tests): its pointers have the platform's types. The
 // case rules built on them are in sg_charcase.h.
 #pragma once
-#include "sg_charcase.h"
 #include "sg_win.h"
 
 // One entry of a binding table; a table ends with an entry whose name is

@@ -6,8 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "sg_charcase.h"
 #include "sg_fatal.h"
-#include "sg_latebind.h"
 #include "sg_win.h"
 #include "sg_wrap.h"
 

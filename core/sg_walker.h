@@ -3,7 +3,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "sg_filetests.h"
+#include "sg_fileid.h"
 #include "sg_handle.h"
 #include "sg_string.h"
 #include "sg_types.h"

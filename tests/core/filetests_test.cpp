@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "sg_fileid.h"
 #include "sg_filetests.h"
 #include "sg_test_support.h"
 #include "sg_win.h"

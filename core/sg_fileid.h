@@ -1,0 +1,26 @@
+// File identity: what tells two paths to the same file or folder apart from
+// two different ones, whatever links lead there.
+#pragma once
+#include <stdint.h>
+
+#include "sg_string.h"
+
+// The identity of a file or folder: the volume's serial number and the
+// 64-bit file index. Every path and link that leads to the same object gives
+// the same identity.
+struct FileId {
+  uint32_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FileId& other) const {
+    return volume == other.volume && index == other.index;
+  }
+  bool operator!=(const FileId& other) const { return !(*this == other); }
+};
+
+// The identity of what the path names, links followed; folders work too. It
+// is opened without read or write access, so a file that another program
+// holds without sharing still answers. False, with the system's last-error
+// value, when it cannot be opened or asked; an empty path gives false with
+// ERROR_INVALID_PARAMETER.
+bool FileIdOf(const wchar_t* path, FileId& id);
+inline bool FileIdOf(const String& path, FileId& id) { return FileIdOf(path.TextW(), id); }
