@@ -103,14 +103,14 @@ TEST(HashTableHash, StringKeysChooseBucketsByTheMixedHash) {
     EXPECT_EQ(MixedTextHash(c.bytes.data(), static_cast<int>(c.bytes.size())), c.hash);
     EXPECT_EQ(HashTableKeyHash(s), c.hash);
   }
-  // The designed hash gives both numbered names one value; the mixed one not.
+  // TextHash, which adds 32-bit words, gives both numbered names one value; the mixed one not.
   EXPECT_EQ(TextHash(a.data(), 28), TextHash(b.data(), 28));
   EXPECT_EQ(MixedTextHash(nullptr, 3), 0x79E2BC9Du);
 }
 
 TEST(HashTableHash, NumberedPathsKeepChainsShort) {
   // 200,000 numbered names of one length in a few folders: with the
-  // designed hash they share a few hundred values. Grown by the usual rule
+  // word-adding TextHash they share a few hundred values. Grown by the usual rule
   // from 81 buckets, every chain stays short and every entry is found again.
   HashTable<bool, String> t(81);
   wchar_t name[64];
