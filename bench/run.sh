@@ -99,13 +99,13 @@ expansion() {   # <label> <tree folder>
   tree=$(win "$2")
   # One line with two parts: the whole tree, then one of its parts again
   # (its files are reported as repeated).
-  local spec="$tree\\*.txt;Scans\\*.txt /s"
+  local filespec="$tree\\*.txt;Scans\\*.txt /s"
   time_cases "$label" \
-    "$W $work/nomailer/Spindrel.exe '$spec' proj" \
-    "$W $work/bare_walker.exe '$spec'" \
+    "$W $work/nomailer/Spindrel.exe '$filespec' proj" \
+    "$W $work/bare_walker.exe '$filespec'" \
     "$W cmd /c dir /s /b '$tree\\*.txt' & dir /s /b '$tree\\Scans\\*.txt'"
-  peak "$label-spindrel" "$W" "$work/nomailer/Spindrel.exe" "$spec" proj
-  peak "$label-bare" "$W" "$work/bare_walker.exe" "$spec"
+  peak "$label-spindrel" "$W" "$work/nomailer/Spindrel.exe" "$filespec" proj
+  peak "$label-bare" "$W" "$work/bare_walker.exe" "$filespec"
 }
 
 echo "Timing (hyperfine, $runs runs after one warm-up per command)..." >&2

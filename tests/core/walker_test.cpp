@@ -300,83 +300,17 @@ TEST_F(WalkerTest, BarePatternSearchesTheCurrentFolder) {
   EXPECT_EQ(r.out, "sub1\\deep\\c.txt\n");
 }
 
-namespace {
-
-// The Unix path of a Windows path, through Wine's own export.
-std::wstring UnixPath(const std::wstring& path) {
-  using UnixName = char*(CDECL*)(LPCWSTR);
-  auto unixName = FunctionCast<UnixName>(
-      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
-  if (!unixName) return std::wstring();
-  char* name = unixName(path.c_str());
-  if (!name) return std::wstring();
-  std::wstring result = Widen(name);
-  HeapFree(GetProcessHeap(), 0, name);
-  return result;
-}
-
-// Runs a program of the Linux side (reached on drive Z:) and waits for it.
-bool RunUnix(const std::wstring& program, const std::wstring& arguments) {
-  std::wstring windowsPath = L"Z:" + program;
-  std::replace(windowsPath.begin(), windowsPath.end(), L'/', L'\\');
-  if (GetFileAttributesW(windowsPath.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
-  std::wstring command = program + L" " + arguments;
-  std::vector<wchar_t> line(command.begin(), command.end());
-  line.push_back(0);
-  STARTUPINFOW si = {};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi;
-  if (!CreateProcessW(windowsPath.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      nullptr, &si, &pi)) {
-    return false;
-  }
-  WaitForSingleObject(pi.hProcess, 10000);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return true;
-}
-
-// Makes a Linux symbolic link; Wine shows it as a folder link.
-bool MakeUnixLink(const std::wstring& target, const std::wstring& linkPath) {
-  std::wstring link = UnixPath(linkPath);
-  if (link.empty() || !RunUnix(L"/bin/ln", L"-s " + target + L" " + link)) return false;
-  // The process Wine reports on may end before the Unix program is done:
-  // wait for the link to show.
-  for (int i = 0; i < 100; ++i) {
-    DWORD attributes = GetFileAttributesW(linkPath.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-      return true;
-    Sleep(50);
-  }
-  return false;
-}
-
-// Removes the links again at the end (Wine's own deletion leaves them).
-struct UnixLinks {
-  std::vector<std::wstring> paths;
-  ~UnixLinks() {
-    for (const std::wstring& path : paths) {
-      std::wstring unix = UnixPath(path);
-      if (unix.empty()) continue;
-      RunUnix(L"/bin/rm", L"-f " + unix);
-      for (int i = 0; i < 100 && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; ++i)
-        Sleep(50);
-    }
-  }
-};
-
-}  // namespace
-
 TEST_F(WalkerTest, FolderLinksBackUpTheTreeAreNotEntered) {
   // cyc\f.txt  cyc\sub\g.txt  cyc\sub\up -> ..  cyc\self -> ../cyc  cyc\side -> ../out
   std::wstring cyc = P(L"cyc");
   ASSERT_TRUE(MakeFolder(cyc + L"\\sub"));
   ASSERT_TRUE(Touch(cyc + L"\\f.txt"));
   ASSERT_TRUE(Touch(cyc + L"\\sub\\g.txt"));
-  UnixLinks links{{cyc + L"\\sub\\up", cyc + L"\\self", cyc + L"\\side"}};
-  if (!MakeUnixLink(L"..", cyc + L"\\sub\\up")) GTEST_SKIP() << "no symbolic links here";
-  ASSERT_TRUE(MakeUnixLink(L"../cyc", cyc + L"\\self"));
-  ASSERT_TRUE(MakeUnixLink(L"../out", cyc + L"\\side"));
+  UnixLink up(L"..", cyc + L"\\sub\\up");
+  if (!up.Made()) GTEST_SKIP() << "no symbolic links here";
+  UnixLink self(L"../cyc", cyc + L"\\self");
+  UnixLink side(L"../out", cyc + L"\\side");
+  ASSERT_TRUE(self.Made() && side.Made());
 
   Names got = Find(cyc + L"\\*.txt", FindFilesOptions::Recurse);
   // A link elsewhere is followed like a folder; links back are not.
@@ -393,10 +327,11 @@ TEST_F(WalkerTest, EachFolderIsEnteredOnceWhateverLinksLeadToIt) {
   for (const wchar_t* f : {L"a", L"b\\deep", L"c"}) ASSERT_TRUE(MakeFolder(t + L"\\" + f));
   for (const wchar_t* f : {L"a\\fa.txt", L"b\\fb.txt", L"b\\deep\\fd.txt", L"c\\fc.txt"})
     ASSERT_TRUE(Touch(t + L"\\" + f));
-  UnixLinks links{{t + L"\\a\\tob", t + L"\\b\\toa", t + L"\\c\\alsob"}};
-  if (!MakeUnixLink(L"../b", t + L"\\a\\tob")) GTEST_SKIP() << "no symbolic links here";
-  ASSERT_TRUE(MakeUnixLink(L"../a", t + L"\\b\\toa"));
-  ASSERT_TRUE(MakeUnixLink(L"../b", t + L"\\c\\alsob"));
+  UnixLink tob(L"../b", t + L"\\a\\tob");
+  if (!tob.Made()) GTEST_SKIP() << "no symbolic links here";
+  UnixLink toa(L"../a", t + L"\\b\\toa");
+  UnixLink alsob(L"../b", t + L"\\c\\alsob");
+  ASSERT_TRUE(toa.Made() && alsob.Made());
 
   Names got = Find(t + L"\\*.txt", FindFilesOptions::Recurse);
   // Every file once, under the first path the walk reached it by.
@@ -457,9 +392,8 @@ TEST_F(WalkerTest, AnExcludedFolderIsNotEnteredByAnyPath) {
   EXPECT_FALSE(missing.Set(String()));
 
   // Through a link of another name.
-  UnixLinks links{{in_ + L"\\sub2\\outbox"}};
-  if (!MakeUnixLink(L"\"../sub1/Sent Items\"", in_ + L"\\sub2\\outbox"))
-    GTEST_SKIP() << "no symbolic links here";
+  UnixLink outbox(L"\"../sub1/Sent Items\"", in_ + L"\\sub2\\outbox");
+  if (!outbox.Made()) GTEST_SKIP() << "no symbolic links here";
   got = Walk(in_ + L"\\*.txt", &sent);
   EXPECT_EQ(Sorted(got), Sorted(expected));
   // Without the exclusion the folder is entered once, by whichever path

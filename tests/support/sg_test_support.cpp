@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <wchar.h>
 
+#include <algorithm>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -349,4 +350,62 @@ std::string SystemText(DWORD code) {
   if (buffer) LocalFree(buffer);
   while (!text.empty() && wcschr(L" \r\n\t", text.back())) text.pop_back();
   return Ansi(text);
+}
+
+namespace {
+
+// The Unix path of a Windows path, through Wine's own export.
+std::wstring UnixPath(const std::wstring& path) {
+  using UnixName = char*(CDECL*)(LPCWSTR);
+  auto unixName = FunctionCast<UnixName>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+  if (!unixName) return std::wstring();
+  char* name = unixName(path.c_str());
+  if (!name) return std::wstring();
+  std::wstring result = Widen(name);
+  HeapFree(GetProcessHeap(), 0, name);
+  return result;
+}
+
+// Runs a program of the Linux side (reached on drive Z:) and waits for it.
+bool RunUnix(const std::wstring& program, const std::wstring& arguments) {
+  std::wstring windowsPath = L"Z:" + program;
+  std::replace(windowsPath.begin(), windowsPath.end(), L'/', L'\\');
+  if (GetFileAttributesW(windowsPath.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  std::wstring command = program + L" " + arguments;
+  std::vector<wchar_t> line(command.begin(), command.end());
+  line.push_back(0);
+  STARTUPINFOW si = {};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi;
+  if (!CreateProcessW(windowsPath.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &si, &pi)) {
+    return false;
+  }
+  WaitForSingleObject(pi.hProcess, 10000);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return true;
+}
+
+}  // namespace
+
+UnixLink::UnixLink(const std::wstring& target, const std::wstring& linkPath) : path_(linkPath) {
+  std::wstring link = UnixPath(linkPath);
+  if (link.empty() || !RunUnix(L"/bin/ln", L"-s " + target + L" " + link)) return;
+  // The process Wine reports on may end before the Unix program is done:
+  // wait for the link to show.
+  for (int i = 0; i < 100 && !made_; ++i) {
+    DWORD attributes = GetFileAttributesW(linkPath.c_str());
+    made_ = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (!made_) Sleep(50);
+  }
+}
+
+UnixLink::~UnixLink() {
+  std::wstring unix = UnixPath(path_);
+  if (unix.empty()) return;
+  RunUnix(L"/bin/rm", L"-f " + unix);
+  for (int i = 0; i < 100 && GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES; ++i)
+    Sleep(50);
 }

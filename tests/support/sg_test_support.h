@@ -84,3 +84,20 @@ std::string Ansi(const std::wstring& text);
 // The system's sentence for an error code without its trailing line end, as
 // the programs' failure lines show it.
 std::string SystemText(DWORD code);
+
+// A Linux symbolic link at linkPath to target (a Linux path, relative to the
+// link's folder or absolute; quote it when it holds spaces), which Wine shows
+// as a folder link. Made when the object is, removed again when it goes
+// (Wine's own deletion leaves it). Made() is false where no link could be made.
+class UnixLink {
+ public:
+  UnixLink(const std::wstring& target, const std::wstring& linkPath);
+  ~UnixLink();
+  UnixLink(const UnixLink&) = delete;
+  UnixLink& operator=(const UnixLink&) = delete;
+  bool Made() const { return made_; }
+
+ private:
+  std::wstring path_;
+  bool made_ = false;
+};
