@@ -43,12 +43,6 @@ bool IsFolderEntry(const WIN32_FIND_DATAW& data) {
   return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Case-insensitive equality of two names, as paths compare.
-bool SameNameNoCase(const wchar_t* a, int aLength, const String& b) {
-  return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE | SORT_STRINGSORT, a, aLength, b.TextW(),
-                        b.CountW()) == CSTR_EQUAL;
-}
-
 // One walk: the sink, the folder excluded, and what is known about the
 // folders entered so far.
 //
@@ -111,7 +105,7 @@ bool Walk::MayEnter(const String& folder, const WIN32_FIND_DATAW& entry, String&
   if (isLink && !identities_) TurnIdentitiesOn();
   const int nameLength = NameLength(entry);
   const bool mayBeExcluded =
-      excluded_ && SameNameNoCase(entry.cFileName, nameLength, excluded_->name);
+      excluded_ && excluded_->name.EqualsNoCaseW(entry.cFileName, nameLength);
   if (!identities_ && !mayBeExcluded) return true;
   JoinFoundPath(path, folder, entry.cFileName);
   FileId id;
