@@ -24,6 +24,7 @@
 #include "sg_fileset.h"
 #include "sg_fileobject.h"
 #include "sg_fileops.h"
+#include "sg_handover.h"
 #include "sg_registry.h"
 #include "sg_numbers.h"
 #include "sg_dates.h"

@@ -17,6 +17,16 @@ struct FileId {
   bool operator!=(const FileId& other) const { return !(*this == other); }
 };
 
+// Identities as hash-table keys (HashTable<V, FileId>).
+inline uint32_t HashTableKeyHash(const FileId& id) {
+  uint64_t x = id.index ^ (static_cast<uint64_t>(id.volume) << 32 | id.volume);
+  x ^= x >> 33;
+  x *= 0xFF51AFD7ED558CCDull;
+  x ^= x >> 33;
+  return static_cast<uint32_t>(x);
+}
+inline bool HashTableKeyEquals(const FileId& a, const FileId& b) { return a == b; }
+
 // The identity of what the path names, links followed; folders work too. It
 // is opened without read or write access, so a file that another program
 // holds without sharing still answers. False, with the system's last-error

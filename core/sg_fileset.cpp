@@ -7,6 +7,7 @@
 #include "sg_charcase.h"
 #include "sg_environment.h"
 #include "sg_fatal.h"
+#include "sg_fileid.h"
 #include "sg_filetests.h"
 #include "sg_hashtable.h"
 #include "sg_paths.h"
@@ -98,6 +99,8 @@ void LowerCopy(String& out, const String& path) {
 struct Output {
   Vector<FileInfoW>* records = nullptr;
   Vector<String>* paths = nullptr;
+  Vector<PassedOverEntry>* passedOver = nullptr;
+  int Listed() const { return paths ? paths->Count() : records->Count(); }
 };
 
 struct Collector final : FileSink {
@@ -107,18 +110,24 @@ struct Collector final : FileSink {
   String remaining;
   String baseFolder;
   HashTable<bool, String> seen;
+  HashTable<String, FileId> partFolders;   // the first spelling of each part's folder
   int lineNumber = 0;
   int foundInPart = 0;
   bool noticesGrown = false;
   String path;   // the file being looked at
   String lower;  // its key in the seen set
 
-  Collector(Output o, String& m) : output(o), messages(m), seen(kSeenSetBuckets) {}
+  Collector(Output o, String& m)
+      : output(o), messages(m), seen(kSeenSetBuckets), partFolders(kSeenSetBuckets) {}
 
   void Run(const String& specification);
   void HandleLine();
   void HandlePart(String& part, const String& folder, bool recurse);
   void Found(const String& folder, const WIN32_FIND_DATAW& data) override;
+  void PassedOver(const String& folder, const WIN32_FIND_DATAW& data) override;
+  void Unsearchable(const String& pattern, uint32_t error) override;
+  bool IsNew(const String& folder, const WIN32_FIND_DATAW& data);
+  void UseFirstSpelling(String& part);
   void AppendDuplicateNotice();
 };
 
@@ -128,6 +137,7 @@ void Collector::Run(const String& specification) {
   remaining = specification;
   if (output.records) output.records->Clear();
   if (output.paths) output.paths->Clear();
+  if (output.passedOver) output.passedOver->Clear();
   baseFolder = CurrentFolder();
   while (remaining.CountW() > 0) HandleLine();
   // Duplicate notices grew the text by doubling its room; give back what is
@@ -212,24 +222,48 @@ void Collector::HandlePart(String& part, const String& folder, bool recurse) {
   part.StripEnclosingW(L'"');
   TrimW(part);
   ResolveRelativePath(part, folder);
+  UseFirstSpelling(part);
 
   foundInPart = 0;
   FindFiles(part, *this, recurse ? FindFilesOptions::Recurse : 0, excluded);
   if (foundInPart == 0) AppendNoMatchMessage(messages, part, lineNumber, remaining);
 }
 
-// Each file the walk finds: kept when its lower-cased path is new, else
-// reported. The path moves into the output and the lower-cased copy into
-// the seen set; neither is copied again.
-void Collector::Found(const String& folder, const WIN32_FIND_DATAW& data) {
+// The part's folder under the spelling of the first part that named the
+// same folder, by identity.
+void Collector::UseFirstSpelling(String& part) {
+  String partFolder = FolderPart(part);
+  FileId id;
+  if (partFolder.IsEmpty() || !FileIdOf(partFolder, id)) return;
+  String* first = partFolders.Find(id);
+  if (!first) {
+    partFolders.SetAndGrow(id, partFolder);
+    return;
+  }
+  if (first->EqualsNoCaseW(partFolder.TextW(), partFolder.CountW())) return;
+  part = JoinPaths(*first, NamePart(part));
+}
+
+// Whether the walk's file is met for the first time: its lower-cased path
+// goes into the seen set, or a second meeting is reported. The path stays
+// in path.
+bool Collector::IsNew(const String& folder, const WIN32_FIND_DATAW& data) {
   ++foundInPart;
   JoinFoundPath(path, folder, data.cFileName);
   LowerCopy(lower, path);
   if (!seen.SetTakingKey(lower, true)) {
     AppendDuplicateNotice();
-    return;
+    return false;
   }
   seen.Grow();
+  return true;
+}
+
+// Each file the walk finds: kept when its lower-cased path is new, else
+// reported. The path moves into the output and the lower-cased copy into
+// the seen set; neither is copied again.
+void Collector::Found(const String& folder, const WIN32_FIND_DATAW& data) {
+  if (!IsNew(folder, data)) return;
   if (output.paths) {
     output.paths->AddNew()->Take(path);
   } else {
@@ -237,6 +271,22 @@ void Collector::Found(const String& folder, const WIN32_FIND_DATAW& data) {
     record->Fill(data);
     record->name.Take(path);
   }
+}
+
+void Collector::PassedOver(const String& folder, const WIN32_FIND_DATAW& data) {
+  if (!IsNew(folder, data) || !output.passedOver) return;
+  PassedOverEntry* entry = output.passedOver->AddNew();
+  entry->position = output.Listed();
+  entry->path.Take(path);
+}
+
+void Collector::Unsearchable(const String& pattern, uint32_t error) {
+  ++foundInPart;   // named on its own line: the part is not said to match nothing
+  if (!output.passedOver) return;
+  PassedOverEntry* entry = output.passedOver->AddNew();
+  entry->position = output.Listed();
+  entry->path = pattern;
+  entry->error = error;
 }
 
 // "The file \"" lower-cased path "\" occurs more than once.\r\n". Many of
@@ -278,10 +328,17 @@ void CollectFiles(const wchar_t* specification, Vector<FileInfoW>& records, Stri
 
 void ExpandFileSpecification(const String& specification, Vector<String>& paths,
                              String& messages, const String& excludedFolder) {
+  ExpandFileSpecification(specification, paths, messages, excludedFolder, nullptr);
+}
+
+void ExpandFileSpecification(const String& specification, Vector<String>& paths,
+                             String& messages, const String& excludedFolder,
+                             Vector<PassedOverEntry>* passedOver) {
   // Copied first: the specification may be one of the paths.
   String copy(specification);
   Output output;
   output.paths = &paths;
+  output.passedOver = passedOver;
   Collector collector(output, messages);
   ExcludedFolder excluded;
   if (!excludedFolder.IsEmpty() && excluded.Set(excludedFolder)) collector.excluded = &excluded;

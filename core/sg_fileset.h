@@ -28,6 +28,26 @@ void ExpandFileSpecification(const String& specification, Vector<String>& paths,
 void ExpandFileSpecification(const String& specification, Vector<String>& paths,
                              String& messages, const String& excludedFolder);
 
+// What a walk met but did not list: a file that a part's pattern matches
+// whose path holds a semicolon, or a folder below a part's folder that could
+// not be searched (its files are not known).
+struct PassedOverEntry {
+  int position = 0;     // how many paths were listed before it was met
+  String path;          // the file's path, or the search that failed
+  uint32_t error = 0;   // 0 for a file; for a folder, the system's reason
+};
+
+// The same, also noting in passedOver (may be null; emptied first) every
+// entry that the walks met but did not list.
+//
+// A part whose folder is the same folder as an earlier part's folder under
+// another spelling (a short name, a mapped drive, a link) is searched under
+// the earlier spelling, so that a file found by both is reported as
+// occurring more than once.
+void ExpandFileSpecification(const String& specification, Vector<String>& paths,
+                             String& messages, const String& excludedFolder,
+                             Vector<PassedOverEntry>* passedOver);
+
 // The core of ExpandFileSpecification: empties records, then appends a copy
 // of each accepted file's record (its name holding the full path).
 void CollectFiles(const wchar_t* specification, Vector<FileInfoW>& records, String& messages);

@@ -250,3 +250,18 @@ bool CanonicalizePath(String& path) {
   delete[] buffer;
   return changed;
 }
+
+bool PathHasAlteredPart(const String& path) {
+  const wchar_t* text = path.TextW();
+  const int count = path.CountW();
+  int start = 0;
+  for (int i = 0; i <= count; ++i) {
+    if (i < count && text[i] != L'\\') continue;
+    const int length = i - start;
+    const bool dots = (length == 1 && text[start] == L'.') ||
+                      (length == 2 && text[start] == L'.' && text[start + 1] == L'.');
+    if (length > 0 && !dots && (text[i - 1] == L'.' || text[i - 1] == L' ')) return true;
+    start = i + 1;
+  }
+  return false;
+}

@@ -73,6 +73,11 @@ bool ResolveRelativePath(String& path, const String& baseFolder);
 // is and still gives true; '\\srv' and a bare relative name give false.
 bool ParentFolder(String& folder);
 
+// True when a part of the path ends in a dot or a space ("." and ".."
+// aside). Such names exist on disk, but the system's path rules drop those
+// characters, so the path would reach another file or folder, or none.
+bool PathHasAlteredPart(const String& path);
+
 // Removes "." and ".." segments with PathCanonicalizeW. True when the text
 // changed; on failure the path is left as it was.
 bool CanonicalizePath(String& path);

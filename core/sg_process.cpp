@@ -11,6 +11,27 @@ namespace {
 // to settle; short enough not to matter beside a mailer run.
 constexpr DWORD kRetryPauseMs = 250;
 
+// Exit statuses of a process whose loader gave up before the program's own
+// code ran, with the system error code that stands for each.
+struct LoaderStatus {
+  DWORD status;
+  DWORD error;
+};
+constexpr LoaderStatus kLoaderStatuses[] = {
+    {0xC0000135u, ERROR_MOD_NOT_FOUND},     // a DLL was not found
+    {0xC0000139u, ERROR_PROC_NOT_FOUND},    // an entry point was not found
+    {0xC0000142u, ERROR_DLL_INIT_FAILED},   // a DLL's start-up failed
+    {0xC000007Bu, ERROR_BAD_EXE_FORMAT},    // an image of the wrong kind
+};
+
+// The error code of a loader status; 0 for any other exit status.
+DWORD LoaderFailure(DWORD exitStatus) {
+  for (const LoaderStatus& known : kLoaderStatuses) {
+    if (known.status == exitStatus) return known.error;
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool RunProgramAndWait(const String& program, const String& commandLine, int attempts,
@@ -35,6 +56,14 @@ bool RunProgramAndWait(const String& program, const String& commandLine, int att
     ScopedKernelHandle thread(started.hThread);
     ScopedKernelHandle process(started.hProcess);
     WaitForSingleObject(process.Get(), INFINITE);
+    DWORD status = 0;
+    if (GetExitCodeProcess(process.Get(), &status)) {
+      DWORD failed = LoaderFailure(status);
+      if (failed != 0) {
+        error = failed;
+        continue;
+      }
+    }
     error = 0;
     return true;
   }

@@ -15,7 +15,11 @@ constexpr int kMaxCommandLineChars = 32766;
 // program never ran, so trying again cannot run it twice. Answers false when
 // the program could not be started, with the system's reason in error
 // (ERROR_FILENAME_EXCED_RANGE, without any attempt, for a command line longer
-// than kMaxCommandLineChars: it is never cut). The program's exit status is
-// not looked at.
+// than kMaxCommandLineChars: it is never cut). A program that the system
+// started but whose loader gave up before any of its own code ran (a
+// missing DLL, a missing entry point, a DLL whose start-up failed, an image
+// of the wrong kind) counts as refused too: error then holds the system
+// error code of that loader status. Any other exit status is not looked at.
+// A failure that is neither is never retried.
 bool RunProgramAndWait(const String& program, const String& commandLine, int attempts,
                        uint32_t& error);

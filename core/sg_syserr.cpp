@@ -53,6 +53,30 @@ String SystemErrorText(uint32_t code) {
   return SystemErrorText(code, static_cast<uint32_t>(GetThreadLocale()));
 }
 
+String SystemErrorText(uint32_t code, const String& subject) {
+  String text = SystemErrorText(code);
+  String filled;
+  const wchar_t* p = text.TextW();
+  const wchar_t* end = p + text.CountW();
+  while (p < end) {
+    const wchar_t* mark = p;
+    while (mark < end && !(mark[0] == L'%' && mark + 1 < end && mark[1] >= L'1' && mark[1] <= L'9'))
+      ++mark;
+    filled.Append(p, static_cast<int>(mark - p) * static_cast<int>(sizeof(wchar_t)));
+    if (mark == end) break;
+    const wchar_t* after = mark + 2;
+    if (after < end && *after >= L'0' && *after <= L'9') ++after;
+    if (after < end && *after == L'!') {
+      const wchar_t* close = after + 1;
+      while (close < end && *close != L'!') ++close;
+      if (close < end) after = close + 1;
+    }
+    filled.Append(subject.TextW(), subject.Length());
+    p = after;
+  }
+  return filled;
+}
+
 bool ToWide(const char* source, int count, String& output, int codePage) {
   // The output is only written at the end: the source may lie inside it.
   if (count == WholeLength) count = source ? static_cast<int>(strlen(source)) : 0;

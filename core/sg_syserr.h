@@ -18,6 +18,10 @@ String SystemErrorText(uint32_t code, uint32_t locale);
 // The same in the calling thread's locale (GetThreadLocale), which is what
 // every caller in this system passes.
 String SystemErrorText(uint32_t code);
+// The same with the system's placeholders for what the text is about
+// ("%1" to "%99", with or without a "!...!" format after the number) filled
+// with subject, for example the path of a program that could not start.
+String SystemErrorText(uint32_t code, const String& subject);
 
 // Narrow text in a code page to wide text. count is in bytes; WholeLength
 // measures up to the NUL. Code page 1200 copies UTF-16LE bytes, 1201 swaps

@@ -8,16 +8,6 @@
 #include "sg_paths.h"
 #include "sg_win.h"
 
-// Folder identities as hash-table keys.
-inline uint32_t HashTableKeyHash(const FileId& id) {
-  uint64_t x = id.index ^ (static_cast<uint64_t>(id.volume) << 32 | id.volume);
-  x ^= x >> 33;
-  x *= 0xFF51AFD7ED558CCDull;
-  x ^= x >> 33;
-  return static_cast<uint32_t>(x);
-}
-inline bool HashTableKeyEquals(const FileId& a, const FileId& b) { return a == b; }
-
 namespace {
 
 void StoreTime(const FILETIME& time, TimeStamp& stamp) {
@@ -39,6 +29,23 @@ struct ReservedNameChars {
 };
 const ReservedNameChars kReserved;
 
+uint64_t Ticks(const FILETIME& time) {
+  return static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+}
+
+// The text to search with: the pattern itself, or, when a folder of it
+// ends in a dot or a space, its "\\?\" form, which the system takes
+// literally.
+String SearchText(const String& pattern, bool altered) {
+  if (!altered || !IsAbsolutePath(pattern)) return pattern;
+  String text;
+  if (pattern.CountW() >= 2 && pattern.CharW(0) == L'\\' && pattern.CharW(1) == L'\\')
+    text.AssignListW(L"\\\\?\\UNC\\", pattern.TextW() + 2, nullptr);
+  else
+    text.AssignListW(L"\\\\?\\", pattern.TextW(), nullptr);
+  return text;
+}
+
 bool IsFolderEntry(const WIN32_FIND_DATAW& data) {
   return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
@@ -54,13 +61,16 @@ bool IsFolderEntry(const WIN32_FIND_DATAW& data) {
 // subfolder's identity is asked before it is entered.
 class Walk {
  public:
-  Walk(FileSink& sink, const ExcludedFolder* excluded) : sink_(sink), excluded_(excluded) {}
+  Walk(FileSink& sink, const ExcludedFolder* excluded) : sink_(sink), excluded_(excluded) {
+    files_.KeepSemicolonNames();
+  }
 
-  void Run(const String& pattern, int options, bool top);
+  void Run(const String& pattern, int options);
 
  private:
-  // True when the subfolder may be entered; notes it as entered.
-  bool MayEnter(const String& folder, const WIN32_FIND_DATAW& entry, String& path);
+  void Search(const String& folder, const String& namePattern, bool recurse, bool top);
+  // True when the subfolder at path may be entered; notes it as entered.
+  bool MayEnter(const String& path, const WIN32_FIND_DATAW& entry);
   void TurnIdentitiesOn();
 
   FileSink& sink_;
@@ -100,14 +110,14 @@ void Walk::TurnIdentitiesOn() {
   }
 }
 
-bool Walk::MayEnter(const String& folder, const WIN32_FIND_DATAW& entry, String& path) {
+bool Walk::MayEnter(const String& path, const WIN32_FIND_DATAW& entry) {
   const bool isLink = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   if (isLink && !identities_) TurnIdentitiesOn();
   const int nameLength = NameLength(entry);
   const bool mayBeExcluded =
-      excluded_ && excluded_->name.EqualsNoCaseW(entry.cFileName, nameLength);
+      excluded_ && (Ticks(entry.ftCreationTime) == excluded_->created ||
+                    excluded_->name.EqualsNoCaseW(entry.cFileName, nameLength));
   if (!identities_ && !mayBeExcluded) return true;
-  JoinFoundPath(path, folder, entry.cFileName);
   FileId id;
   if (!FileIdOf(path, id)) {
     // A link that cannot be followed leads nowhere; a folder that cannot be
@@ -119,7 +129,7 @@ bool Walk::MayEnter(const String& folder, const WIN32_FIND_DATAW& entry, String&
   return entered_.SetAndGrow(id, true);
 }
 
-void Walk::Run(const String& pattern, int options, bool top) {
+void Walk::Run(const String& pattern, int options) {
   String text(pattern);
   if (text.RemoveSuffixNoCaseW(L" /s")) options |= FindFilesOptions::Recurse;
   text.RemoveTrailingBackslashW();
@@ -127,30 +137,64 @@ void Walk::Run(const String& pattern, int options, bool top) {
   // the root of the current drive).
   if (text.IsEmpty()) return;
   CanonicalizePath(text);
-  String folder = FolderPart(text);
-  if (top) topFolder_ = folder;
-  if (!identities_ && (options & FindFilesOptions::Recurse)) *searched_.AddNew() = folder;
+  topFolder_ = FolderPart(text);
+  Search(topFolder_, NamePart(text), (options & FindFilesOptions::Recurse) != 0, true);
+}
+
+// Searches one folder for the name pattern, then, with recurse, each of its
+// subfolders. Below the top, folders are made of the canonical top folder
+// and the names the system listed, and stay as they are: nothing is left to
+// canonicalize, a name ending in a dot must keep it, and a semicolon in a
+// name is no separator.
+void Walk::Search(const String& folder, const String& namePattern, bool recurse, bool top) {
+  if (!identities_ && recurse) *searched_.AddNew() = folder;
+  const bool altered = !top && PathHasAlteredPart(folder);
+  const bool semicolon = !top && folder.FindCharW(L';', 0) >= 0;
+  const String text = JoinPaths(folder, namePattern);
 
   {
     WIN32_FIND_DATAW data;
-    bool found = files_.FindFirstData(text.TextW(), data);
+    bool found = files_.FindFirstData(SearchText(text, altered).TextW(), data);
+    if (!found) {
+      DWORD error = GetLastError();
+      if (!top && error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES) {
+        // A folder that went away meanwhile took its files with it; any
+        // other failure leaves files unseen.
+        if (error != ERROR_PATH_NOT_FOUND ||
+            GetFileAttributesW(SearchText(folder, altered).TextW()) != INVALID_FILE_ATTRIBUTES) {
+          sink_.Unsearchable(text, error);
+          return;
+        }
+      }
+    }
     while (found) {
-      if (!IsFolderEntry(data)) sink_.Found(folder, data);
+      if (!IsFolderEntry(data)) {
+        if (semicolon || wcschr(data.cFileName, L';'))
+          sink_.PassedOver(folder, data);
+        else
+          sink_.Found(folder, data);
+      }
       found = files_.FindNextData(data);
     }
   }
 
-  if (!(options & FindFilesOptions::Recurse)) return;
-  String namePattern = NamePart(text);
+  if (!recurse) return;
   String all = JoinPaths(folder.TextW(), L"*.*");
   FileFinder subfolders;
+  subfolders.KeepSemicolonNames();
   WIN32_FIND_DATAW entry;
-  String path;
-  bool found = subfolders.FindFirstData(all.TextW(), entry, true);
+  bool found = subfolders.FindFirstData(SearchText(all, altered).TextW(), entry, true);
+  if (!found) {
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES &&
+        error != ERROR_PATH_NOT_FOUND)
+      sink_.Unsearchable(all, error);
+  }
+  String sub;
   while (found) {
-    if (IsFolderEntry(entry) && MayEnter(folder, entry, path)) {
-      Run(JoinPaths(folder.TextW(), entry.cFileName, namePattern.TextW()),
-          FindFilesOptions::Recurse | FindFilesOptions::KeepList, false);
+    if (IsFolderEntry(entry)) {
+      JoinFoundPath(sub, folder, entry.cFileName);
+      if (MayEnter(sub, entry)) Search(sub, namePattern, true, false);
     }
     found = subfolders.FindNextData(entry);
   }
@@ -209,6 +253,16 @@ void JoinFoundPath(String& out, const String& folder, const wchar_t* name) {
   memcpy(p + folderLength + joint, name, sizeof(wchar_t) * static_cast<size_t>(nameLength));
 }
 
+bool FileFinder::Acceptable(const wchar_t* name) const {
+  if (AcceptableEntryName(name)) return true;
+  if (!keepSemicolons_ || !wcschr(name, L';')) return false;
+  // Acceptable but for its semicolons?
+  for (const wchar_t* p = name; *p; ++p) {
+    if (*p != L';' && *p < 128 && kReserved.table[*p]) return false;
+  }
+  return name[0] != 0 && !(name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0)));
+}
+
 bool FileFinder::FindFirstData(const wchar_t* pattern, WIN32_FIND_DATAW& data, bool foldersOnly) {
   Close();
   try {
@@ -225,7 +279,7 @@ bool FileFinder::FindFirstData(const wchar_t* pattern, WIN32_FIND_DATAW& data, b
       return false;
     }
     data.cFileName[MAX_PATH - 1] = 0;
-    if (!AcceptableEntryName(data.cFileName)) return FindNextData(data);
+    if (!Acceptable(data.cFileName)) return FindNextData(data);
     return true;
   } catch (...) {
     Close();
@@ -243,7 +297,7 @@ bool FileFinder::FindNextData(WIN32_FIND_DATAW& data) {
       return false;
     }
     data.cFileName[MAX_PATH - 1] = 0;
-    if (AcceptableEntryName(data.cFileName)) return true;
+    if (Acceptable(data.cFileName)) return true;
   }
 }
 
@@ -287,17 +341,21 @@ bool ExcludedFolder::Set(const String& path) {
     }
   }
   name = NamePart(full);
+  // The creation time as the system lists it for the folder in its parent.
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (GetFileAttributesExW(path.TextW(), GetFileExInfoStandard, &data))
+    created = Ticks(data.ftCreationTime);
   return true;
 }
 
 void FindFiles(const String& pattern, FileSink& sink, int options, const ExcludedFolder* excluded) {
   Walk walk(sink, excluded);
-  walk.Run(pattern, options, true);
+  walk.Run(pattern, options);
 }
 
 void FindFiles(const String& pattern, Vector<FileInfoW>& records, int options) {
   if (!(options & FindFilesOptions::KeepList)) records.Clear();
   RecordSink sink(records);
   Walk walk(sink, nullptr);
-  walk.Run(pattern, options, true);
+  walk.Run(pattern, options);
 }

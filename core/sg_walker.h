@@ -56,9 +56,15 @@ class FileFinder {
   bool FindNextData(_WIN32_FIND_DATAW& data);
   void Close() { handle_.Close(); }
   bool IsSearching() const { return handle_.IsValid(); }
+  // From now on, names holding a semicolon are passed on too (the walker
+  // names such files instead of dropping them without a word).
+  void KeepSemicolonNames() { keepSemicolons_ = true; }
 
  private:
+  bool Acceptable(const wchar_t* name) const;
+
   ScopedFindHandle handle_;
+  bool keepSemicolons_ = false;
 };
 // The first acceptable entry that the path (a name or a wildcard pattern)
 // finds, with its bare name. True when there was one.
@@ -82,6 +88,21 @@ class FileSink {
   // without a folder); data: the system's find data of the file, whose name
   // is acceptable. JoinFoundPath makes the file's path of the two.
   virtual void Found(const String& folder, const _WIN32_FIND_DATAW& data) = 0;
+  // A file the pattern matches whose path holds a semicolon: it is passed
+  // over, never handed to Found. Nothing happens by default.
+  virtual void PassedOver(const String& folder, const _WIN32_FIND_DATAW& data) {
+    (void)folder;
+    (void)data;
+  }
+  // A folder below the pattern's folder that could not be searched for any
+  // reason but holding no match (access denied, a sharing violation, a path
+  // too long): pattern is the search that failed, error the system's
+  // reason. Its files, and what lies below it, are not known. Nothing
+  // happens by default.
+  virtual void Unsearchable(const String& pattern, uint32_t error) {
+    (void)pattern;
+    (void)error;
+  }
 
  protected:
   ~FileSink() = default;
@@ -99,7 +120,10 @@ void JoinFoundPath(String& out, const String& folder, const wchar_t* name);
 // first, so "." and ".." segments do not show in the paths. Order: the
 // folder's files as the system enumerates them, then, with Recurse, each
 // subfolder depth first. Nothing is reported: a folder that cannot be read
-// contributes nothing.
+// contributes nothing, unless the sink takes note of it (FileSink), and so
+// do files whose path holds a semicolon. A folder whose name ends in a dot
+// or a space is searched by its exact name (the system's path rules would
+// reach another folder, or none): its files are found with their true paths.
 //
 // A walk enters each folder once, by its identity, whatever links lead to
 // it: a folder link to a sibling, two folders linking to each other and a
@@ -109,12 +133,15 @@ void JoinFoundPath(String& out, const String& folder, const wchar_t* name);
 // met, folders are told apart by their paths alone, which costs nothing.
 void FindFiles(const String& pattern, Vector<FileInfoW>& records, int options);
 
-// A folder that a walk leaves out: its identity, and the name it is listed
-// under in its parent (only subfolders of that name, and folders met after a
-// link, are asked for their identity).
+// A folder that a walk leaves out: its identity, the name it is listed
+// under in its parent and its creation time. Only subfolders of that name
+// or that creation time, and folders met after a link, are asked for their
+// identity, so the folder is left out whatever path names it (a mapped
+// drive, a link from outside the tree) at almost no cost.
 struct ExcludedFolder {
   FileId id;
   String name;
+  uint64_t created = 0;   // its creation time: a subfolder with the same one is asked too
   // Takes both from the folder's path. False when the folder cannot be
   // asked for its identity: then it cannot be told apart, and nothing may
   // be excluded with this record.

@@ -1,5 +1,6 @@
-// The move step: the check of the move folder before the run, and moving
-// each processed file into it with a report of every failure.
+// The move step: the check of the move folder before the run, the lock that
+// keeps two runs out of one move folder, and moving each processed file into
+// it with a report of every failure.
 #include "move.h"
 
 #include "report.h"
@@ -7,11 +8,14 @@
 namespace {
 
 constexpr int kFilledBuckets = 81;
+constexpr uint32_t kEscape = 27;
+// How often the wait for another run looks at the keyboard.
+constexpr uint32_t kWaitSliceMs = 200;
 
-String NameKey(const String& path) {
-  String key = NamePart(path);
-  LowerCaseInPlaceW(key.BufferW(), key.CountW());
-  return key;
+void ReportFinished(const String& source, void* /*context*/) {
+  WriteFormatW(L"A run that ended early had moved \"%s\" into the move folder; the original "
+               L"is removed now.\r\n\r\n",
+               source.TextW());
 }
 
 }  // namespace
@@ -23,16 +27,47 @@ void CheckMoveFolder(const String& folder) {
 
 MoveStep::MoveStep(const String& folder) : folder_(folder), filled_(kFilledBuckets) {}
 
-bool MoveStep::FilledThisRun(const String& path) const {
-  return filled_.Find(NameKey(path)) != nullptr;
+bool MoveStep::Begin() {
+  FileId id;
+  // A folder that cannot be asked cannot be moved into either: every move
+  // will say why.
+  if (!Active() || !FileIdOf(folder_, id)) return true;
+  if (!lock_.TryTake(IdentityLockName(L"move", id))) {
+    WriteFormatW(L"Another Spindrel run is moving files into \"%s\"; waiting for it to end.\r\n\r\n",
+                 folder_.TextW());
+    while (!lock_.Wait(kWaitSliceMs)) {
+      if (PollKey() == kEscape) {
+        WriteBytesA("Aborted by the user.", 20);
+        return false;
+      }
+    }
+  }
+  FinishInterruptedMoves(folder_, ReportFinished, nullptr);
+  return true;
 }
 
-bool MoveStep::Move(const String& path, bool quiet) {
+bool MoveStep::FilledThisRun(const String& path) const {
+  FileId id;
+  return FileIdOf(JoinPaths(folder_, NamePart(path)), id) && filled_.Find(id) != nullptr;
+}
+
+bool MoveStep::Move(const String& path, const FileState& before, bool quiet) {
+  HeldFile held;
   uint32_t error = 0;
-  if (!MoveIntoFolder(path, folder_, error)) {
+  if (!held.Hold(path, error)) {
     ReportFailure(L"MOVE FAILED", path, SystemErrorText(error), quiet);
     return false;
   }
-  filled_.SetAndGrow(NameKey(path), true);
+  if (held.State() != before) {
+    ReportFailure(L"NOT MOVED", path,
+                  String(L"The file was changed or replaced while the mailer ran."), quiet);
+    return false;
+  }
+  FileId placed;
+  if (!held.MoveInto(folder_, placed, error)) {
+    ReportFailure(L"MOVE FAILED", path, SystemErrorText(error), quiet);
+    return false;
+  }
+  filled_.SetAndGrow(placed, true);
   return true;
 }

@@ -6,9 +6,10 @@
 // is given and does not exist; an empty folder means no move and passes.
 void CheckMoveFolder(const String& folder);
 
-// The move step of one run. It remembers every name that it has filled in
-// the move folder, so that a second file of the same name (from another
-// folder of the specification, in any letter case) never replaces the first.
+// The move step of one run. It remembers the identity of every file that it
+// has put into the move folder, so that a second file of the same name (from
+// another folder of the specification, in any letter case, or by a short
+// name) never replaces the first.
 class MoveStep {
  public:
   explicit MoveStep(const String& folder);
@@ -17,16 +18,26 @@ class MoveStep {
 
   // False when no move folder was given.
   bool Active() const { return !folder_.IsEmpty(); }
-  // True when this run has already moved a file of path's name into the
-  // folder.
+  // Before the file list is built: takes the move folder's machine-wide
+  // lock, so that two runs moving into one folder (by whatever path) never
+  // overlap; while another run holds it, says so once and waits. Then
+  // finishes what a run that was killed in the middle of a move left in the
+  // folder, naming each source it deletes for that. False when the user
+  // pressed Esc while waiting ("Aborted by the user." has been written).
+  bool Begin();
+  // True when the name path would take in the folder holds a file that
+  // this run has moved there.
   bool FilledThisRun(const String& path) const;
-  // Moves one processed file into the folder. A failure is reported on the
-  // standard output as "MOVE FAILED: " with the system's reason (also in
-  // quiet mode, then naming the file) and never stops the run; the file stays
+  // Moves one processed file into the folder, provided it is still the
+  // file that was handed over (before: its state at the mailer's start).
+  // A failure is reported ("MOVE FAILED: " with the system's reason, or
+  // "NOT MOVED: " for a file changed or replaced meanwhile), also in quiet
+  // mode (then naming the file), and never stops the run; the file stays
   // where it was. Answers true when the file was moved.
-  bool Move(const String& path, bool quiet);
+  bool Move(const String& path, const FileState& before, bool quiet);
 
  private:
   String folder_;
-  HashTable<bool, String> filled_;   // lower-case names
+  HashTable<bool, FileId> filled_;   // identities of the files put there
+  MachineLock lock_;
 };

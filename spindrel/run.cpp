@@ -25,6 +25,11 @@ constexpr int kSomeNotDone = 1;   // a matched file was not handed over or not m
 constexpr int kStartAttempts = 2;
 const wchar_t kNotSent[] = L"NOT SENT";
 const wchar_t kStartFailed[] = L"START FAILED";
+const wchar_t kSkipped[] = L"SKIPPED";
+constexpr int kHandedBuckets = 81;
+// How long each wait for a file that another run is handing over lasts
+// before it is tried again.
+constexpr uint32_t kFileWaitMs = 250;
 
 // The mailer beside Spindrel, else in the folder its installer recorded;
 // ends the program when neither holds it. Returns its short path.
@@ -45,25 +50,6 @@ String FindMailer() {
   return ShortPath(candidate);
 }
 
-// True when a part of the path ends in a dot or a space ("." and ".."
-// aside). Such names exist on disk, but the system's path rules drop those
-// characters, so the path would reach another file, or none, when handed
-// over or moved.
-bool NameWouldBeAltered(const String& path) {
-  const wchar_t* text = path.TextW();
-  int count = path.CountW();
-  int start = 0;
-  for (int i = 0; i <= count; ++i) {
-    if (i < count && text[i] != L'\\') continue;
-    int length = i - start;
-    bool dots = (length == 1 && text[start] == L'.') ||
-                (length == 2 && text[start] == L'.' && text[start + 1] == L'.');
-    if (length > 0 && !dots && (text[i - 1] == L'.' || text[i - 1] == L' ')) return true;
-    start = i + 1;
-  }
-  return false;
-}
-
 // Starts the mailer directly, never through the command interpreter, which
 // would expand percent signs and act on &, ^ and the like in file names: the
 // mailer receives exactly the composed command line. It shares Spindrel's
@@ -74,23 +60,65 @@ bool RunMailer(const String& mailer, const String& command, uint32_t& error) {
   return RunProgramAndWait(mailer, command, kStartAttempts, error);
 }
 
-// Hands one file to the mailer and moves it when asked to. Answers false
-// when the file was not handed over or not moved; the reason is reported.
-bool ProcessFile(const String& file, const String& mailer, const RunSettings& settings,
-                 MoveStep& move, String& command) {
-  if (NameWouldBeAltered(file)) {
+// What became of one file.
+enum class Outcome {
+  kDone,      // handed over (and moved, when asked to)
+  kNotDone,   // not handed over or not moved: named, and the exit code says so
+  kSkipped,   // handed over already, by this run under another name or by another run
+};
+
+// The files handed over in this run, by identity, with the path each was
+// handed over under.
+using HandedOver = HashTable<String, FileId>;
+
+// Hands one file to the mailer and moves it when asked to. Before the start
+// the file must still be there; a file that this run has handed over under
+// another name, or that another run is handing over, is not handed over
+// again. Every outcome but kDone is reported.
+Outcome ProcessFile(const String& file, const String& mailer, const RunSettings& settings,
+                    MoveStep& move, String& command, HandedOver& handed) {
+  if (PathHasAlteredPart(file)) {
     ReportFailure(kNotSent, file,
                   String(L"The name ends in a dot or a space, which the system would read as "
                          L"another name."),
                   settings.quiet);
-    return false;
+    return Outcome::kNotDone;
+  }
+  FileState before;
+  uint32_t error = 0;
+  if (!FileStateOf(file, before, error)) {
+    ReportFailure(kNotSent, file,
+                  IsMissingFileError(error) ? String(L"The file no longer exists.")
+                                            : SystemErrorText(error),
+                  settings.quiet);
+    return Outcome::kNotDone;
+  }
+  if (const String* earlier = handed.Find(before.id)) {
+    String reason;
+    reason.FormatW(L"This file was handed over earlier in this run as \"%s\".", earlier->TextW());
+    ReportFailure(kSkipped, file, reason, settings.quiet);
+    return Outcome::kSkipped;
+  }
+  // Held from before the start until after the move: another run that
+  // meets the same file meanwhile waits, then finds it gone or handed over.
+  MachineLock fileLock;
+  if (!fileLock.TryTake(IdentityLockName(L"file", before.id))) {
+    while (!fileLock.Wait(kFileWaitMs)) {
+    }
+    FileState now;
+    if (!FileStateOf(file, now, error) || now.id != before.id) {
+      ReportFailure(kSkipped, file, String(L"Another Spindrel run handed this file over."),
+                    settings.quiet);
+      return Outcome::kSkipped;
+    }
+    before = now;
   }
   if (move.Active() && move.FilledThisRun(file)) {
     ReportFailure(kNotSent, file,
                   String(L"A file of this name was moved into the move folder earlier in this "
                          L"run."),
                   settings.quiet);
-    return false;
+    return Outcome::kNotDone;
   }
   ComposeCommand(command, mailer, settings, file);
   if (command.CountW() > kMaxCommandLineChars) {
@@ -98,25 +126,46 @@ bool ProcessFile(const String& file, const String& mailer, const RunSettings& se
     reason.FormatW(L"The command line is %d characters long; the system accepts at most %d.",
                    command.CountW(), kMaxCommandLineChars);
     ReportFailure(kNotSent, file, reason, settings.quiet);
-    return false;
+    return Outcome::kNotDone;
   }
   if (!settings.quiet) WriteFormatW(L"CMD: %s\r\n", command.TextW());
-  uint32_t error = 0;
   if (!RunMailer(mailer, command, error)) {
-    ReportFailure(kStartFailed, file, SystemErrorText(error), settings.quiet);
-    return false;
+    ReportFailure(kStartFailed, file, SystemErrorText(error, mailer), settings.quiet);
+    return Outcome::kNotDone;
   }
-  return !move.Active() || move.Move(file, settings.quiet);
+  handed.SetAndGrow(before.id, file);
+  if (move.Active() && !move.Move(file, before, settings.quiet)) return Outcome::kNotDone;
+  return Outcome::kDone;
+}
+
+// A file that the walk passed over, or a folder it could not search: named
+// like a file that was not handed over.
+void ReportPassedOver(const PassedOverEntry& entry, const RunSettings& settings) {
+  if (!settings.quiet) WriteFormatW(L"SRC: %s\r\n", entry.path.TextW());
+  if (entry.error == 0) {
+    ReportFailure(kNotSent, entry.path,
+                  String(L"The path holds a semicolon; such files are never handed over."),
+                  settings.quiet);
+  } else {
+    ReportFailure(L"NOT SEARCHED", entry.path, SystemErrorText(entry.error), settings.quiet);
+  }
 }
 
 }  // namespace
 
 int RunSpindrel(const RunSettings& settings) {
   CheckMoveFolder(settings.moveFolder);
+  MoveStep move(settings.moveFolder);
+  if (!move.Begin()) {
+    DiscardPendingInput();
+    return 0;
+  }
 
   Vector<String> files;
+  Vector<PassedOverEntry> passedOver;
   String notices;
-  ExpandFileSpecification(settings.fileSpecification, files, notices, settings.moveFolder);
+  ExpandFileSpecification(settings.fileSpecification, files, notices, settings.moveFolder,
+                          &passedOver);
   if (!notices.IsEmpty()) {
     WriteTextW(notices.TextW(), notices.CountW());
     WriteTextW(L"\r\n", 2);
@@ -124,14 +173,27 @@ int RunSpindrel(const RunSettings& settings) {
 
   String mailer = FindMailer();
 
-  MoveStep move(settings.moveFolder);
+  HandedOver handed(kHandedBuckets);
   bool someNotDone = false;
   String command;
-  Position position;
+  Position position, passedPosition;
   files.IterReset(position);
-  while (String* file = files.IterNext(position)) {
+  passedOver.IterReset(passedPosition);
+  PassedOverEntry* passed = passedOver.IterNext(passedPosition);
+  int index = 0;
+  for (;;) {
+    // What the walk passed over comes where it was met.
+    while (passed && passed->position <= index) {
+      ReportPassedOver(*passed, settings);
+      someNotDone = true;
+      passed = passedOver.IterNext(passedPosition);
+    }
+    String* file = files.IterNext(position);
+    if (!file) break;
+    ++index;
     if (!settings.quiet) WriteFormatW(L"SRC: %s\r\n", file->TextW());
-    if (!ProcessFile(*file, mailer, settings, move, command)) someNotDone = true;
+    if (ProcessFile(*file, mailer, settings, move, command, handed) == Outcome::kNotDone)
+      someNotDone = true;
     if (PollKey() == kEscape) {
       WriteBytesA("Aborted by the user.", 20);
       break;

@@ -136,6 +136,7 @@ std::string QuietFailure(const std::string& tag, const std::wstring& path,
 }
 
 const char kFilledText[] = "A file of this name was moved into the move folder earlier in this run.";
+const char kChangedText[] = "The file was changed or replaced while the mailer ran.";
 const char kAlteredText[] =
     "The name ends in a dot or a space, which the system would read as another name.";
 
@@ -258,8 +259,9 @@ TEST(FaultMove, MailerChangesTheFilesOrTheMoveFolder) {
       {"move folder renamed", {L"PELMO_RENAME=<out>><in>\\moved"},
        {{L"a.txt", "a"}}, {}, "3", 1},
       {"move folder replaced by a file", {L"PELMO_REPLACE=<out>"}, {{L"a.txt", "a"}}, {}, "3", 1},
-      {"file replaced by the mailer", {L"PELMO_REPLACE=<in>\\a.txt"}, {}, {{L"a.txt", "replaced"}},
-       "", 0},
+      // What no mailer read is never marked as sent: it stays for the next run.
+      {"file replaced by the mailer", {L"PELMO_REPLACE=<in>\\a.txt"}, {{L"a.txt", "replaced"}},
+       {}, "changed", 1},
       {"mailer crashes", {L"PELMO_CRASH=1"}, {}, {{L"a.txt", "a"}}, "", 0},
       {"mailer takes its time and fails", {L"PELMO_WAIT_MS=1500", L"PELMO_EXIT=7"}, {},
        {{L"a.txt", "a"}}, "", 0},
@@ -277,12 +279,15 @@ TEST(FaultMove, MailerChangesTheFilesOrTheMoveFolder) {
     }
     ChildResult r = layout.Run(L"a.txt proj /nologo" + layout.Move(), env);
     std::string expected = Src(source) + Cmd(layout.Plain());
-    if (*c.outcome) expected += Failure("MOVE FAILED", SystemText(static_cast<DWORD>(atoi(c.outcome))));
+    if (std::string(c.outcome) == "changed")
+      expected += Failure("NOT MOVED", kChangedText);
+    else if (*c.outcome)
+      expected += Failure("MOVE FAILED", SystemText(static_cast<DWORD>(atoi(c.outcome))));
     EXPECT_EQ(expected, r.out);
     EXPECT_EQ(c.exitCode, r.exitCode);
     EXPECT_EQ(Narrow(layout.Plain()) + "\r\n", layout.Log());
     EXPECT_EQ(c.in, Files(layout.in));
-    if (!c.out.empty()) {
+    if (!c.out.empty() || c.exitCode == 1) {
       EXPECT_EQ(c.out, Files(layout.out));
     }
   }
@@ -315,12 +320,13 @@ TEST(FaultStart, MailerGoneOrNotAProgramAfterStartUp) {
       std::string expected;
       if (quiet) {
         for (const wchar_t* name : {L"b.txt", L"c.txt"})
-          expected += QuietFailure("START FAILED", layout.in + L"\\" + name, SystemText(c.error));
+          expected += QuietFailure("START FAILED", layout.in + L"\\" + name,
+                                   SystemText(c.error, layout.mailer));
       } else {
         expected = Src(layout.in + L"\\a.txt") + Cmd(layout.Plain());
         for (const wchar_t* name : {L"b.txt", L"c.txt"})
           expected += Src(layout.in + L"\\" + name) + Cmd(layout.Plain()) +
-                      Failure("START FAILED", SystemText(c.error));
+                      Failure("START FAILED", SystemText(c.error, layout.mailer));
       }
       EXPECT_EQ(expected, r.out);
       EXPECT_EQ(kNotAllDone, r.exitCode);

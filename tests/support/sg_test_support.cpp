@@ -352,6 +352,13 @@ std::string SystemText(DWORD code) {
   return Ansi(text);
 }
 
+std::string SystemText(DWORD code, const std::wstring& subject) {
+  std::string text = SystemText(code);
+  std::string filled = Ansi(subject);
+  for (size_t at; (at = text.find("%1")) != std::string::npos;) text.replace(at, 2, filled);
+  return text;
+}
+
 namespace {
 
 // The Unix path of a Windows path, through Wine's own export.

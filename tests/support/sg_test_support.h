@@ -84,6 +84,8 @@ std::string Ansi(const std::wstring& text);
 // The system's sentence for an error code without its trailing line end, as
 // the programs' failure lines show it.
 std::string SystemText(DWORD code);
+// The same with its "%1" placeholders filled with subject.
+std::string SystemText(DWORD code, const std::wstring& subject);
 
 // A Linux symbolic link at linkPath to target (a Linux path, relative to the
 // link's folder or absolute; quote it when it holds spaces), which Wine shows

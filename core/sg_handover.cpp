@@ -1,0 +1,591 @@
+// Handing files over exactly once: file states, machine-wide locks and the
+// move of a held file.
+#include "sg_handover.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
+
+#include "sg_fileops.h"
+#include "sg_paths.h"
+#include "sg_win.h"
+
+namespace {
+
+// The bytes copied per read across volumes.
+constexpr DWORD kCopyChunk = 1 << 20;
+// Fixed-form names of a move's copy and its record in the target folder:
+// "~sgmv" and eight hexadecimal digits, then ".tmp" or ".mov". Short and
+// of one length, so that any name that fits the folder can be moved.
+const wchar_t kWorkPrefix[] = L"~sgmv";
+constexpr int kWorkPrefixLength = 5;
+constexpr int kWorkDigits = 8;
+constexpr int kWorkNameLength = kWorkPrefixLength + kWorkDigits + 4;
+const wchar_t kCopySuffix[] = L".tmp";
+const wchar_t kRecordSuffix[] = L".mov";
+// The first line of a move record.
+const wchar_t kRecordMark[] = L"Spindrel move 1";
+// The attributes a moved file keeps from its source.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+uint64_t Ticks(const FILETIME& time) {
+  return static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+}
+
+void FillState(const BY_HANDLE_FILE_INFORMATION& info, FileState& state) {
+  state.id.volume = info.dwVolumeSerialNumber;
+  state.id.index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  state.size = static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+  state.lastWrite = Ticks(info.ftLastWriteTime);
+}
+
+// The full path in the system's own form ("\??\C:\..." or
+// "\??\UNC\server\share\..."), which a rename through a handle takes on
+// every version of the system. Empty when the path cannot be made full.
+String NativePath(const String& path) {
+  String full;
+  DWORD size = GetFullPathNameW(path.TextW(), 0, nullptr, nullptr);
+  if (size == 0) return full;
+  wchar_t* buffer =
+      reinterpret_cast<wchar_t*>(full.SetLength(static_cast<int>(size * sizeof(wchar_t))));
+  DWORD n = GetFullPathNameW(path.TextW(), size, buffer, nullptr);
+  if (n == 0 || n >= size) {
+    full.Clear();
+    return full;
+  }
+  full.SetLength(static_cast<int>(n * sizeof(wchar_t)));
+  const wchar_t* text = full.TextW();
+  String native;
+  if (wcsncmp(text, L"\\\\?\\", 4) == 0 || wcsncmp(text, L"\\\\.\\", 4) == 0) {
+    native.AssignListW(L"\\??\\", text + 4, nullptr);
+  } else if (wcsncmp(text, L"\\\\", 2) == 0) {
+    native.AssignListW(L"\\??\\UNC\\", text + 2, nullptr);
+  } else {
+    native.AssignListW(L"\\??\\", text, nullptr);
+  }
+  return native;
+}
+
+// Renames the file of the handle (opened with DELETE access) to
+// destination, replacing a file there when replace is set.
+bool RenameByHandle(HANDLE handle, const String& destination, bool replace, DWORD& error) {
+  String native = NativePath(destination);
+  if (native.IsEmpty()) {
+    error = GetLastError();
+    if (error == 0) error = ERROR_INVALID_NAME;
+    return false;
+  }
+  const int nameBytes = native.Length();
+  const int bytes = static_cast<int>(offsetof(FILE_RENAME_INFO, FileName)) + nameBytes +
+                    static_cast<int>(sizeof(wchar_t));
+  String block;
+  char* raw = block.SetLength(bytes);
+  memset(raw, 0, static_cast<size_t>(bytes));
+  FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(raw);
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(nameBytes);
+  memcpy(info->FileName, native.Text(), static_cast<size_t>(nameBytes));
+  if (SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(bytes)))
+    return true;
+  error = GetLastError();
+  return false;
+}
+
+bool SetDeleteMark(HANDLE handle, bool remove) {
+  FILE_DISPOSITION_INFO info;
+  info.DeleteFile = remove ? TRUE : FALSE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &info, sizeof info) != FALSE;
+}
+
+// Sets the attributes (0: left as they are) and the last-write time (0:
+// left as it is) through a handle with FILE_WRITE_ATTRIBUTES access.
+bool SetBasics(HANDLE handle, DWORD attributes, uint64_t lastWrite) {
+  FILE_BASIC_INFO info = {};
+  info.LastWriteTime.QuadPart = static_cast<LONGLONG>(lastWrite);
+  info.FileAttributes = attributes;
+  return SetFileInformationByHandle(handle, FileBasicInfo, &info, sizeof info) != FALSE;
+}
+
+// Attributes as FileBasicInfo sets them: none at all is said as "normal"
+// (a zero would leave them as they are).
+DWORD AttributesToSet(DWORD attributes) {
+  return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+}
+
+bool IsHexDigit(wchar_t ch) {
+  return (ch >= L'0' && ch <= L'9') || (ch >= L'A' && ch <= L'F') || (ch >= L'a' && ch <= L'f');
+}
+
+// True for "~sgmv" + eight hexadecimal digits + suffix.
+bool IsWorkName(const wchar_t* name, const wchar_t* suffix) {
+  if (wcslen(name) != static_cast<size_t>(kWorkNameLength)) return false;
+  if (_wcsnicmp(name, kWorkPrefix, kWorkPrefixLength) != 0) return false;
+  for (int i = 0; i < kWorkDigits; ++i) {
+    if (!IsHexDigit(name[kWorkPrefixLength + i])) return false;
+  }
+  return _wcsicmp(name + kWorkPrefixLength + kWorkDigits, suffix) == 0;
+}
+
+String WorkPath(const String& folder, uint32_t number, const wchar_t* suffix) {
+  String name;
+  name.FormatW(L"%s%08X%s", kWorkPrefix, static_cast<unsigned>(number), suffix);
+  return JoinPaths(folder, name);
+}
+
+// A starting point for work names that differs between processes and runs.
+uint32_t WorkNumberSeed() {
+  uint32_t x = GetCurrentProcessId() * 0x9E3779B1u ^ GetTickCount();
+  x ^= x >> 15;
+  x *= 0x2C1B3C6Du;
+  x ^= x >> 12;
+  return x;
+}
+
+// Writes the whole text as UTF-16 into a new file and flushes it to disk.
+bool WriteNewFile(const String& path, const String& text, DWORD& error) {
+  ScopedKernelHandle file(CreateFileW(path.TextW(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
+    error = GetLastError();
+    return false;
+  }
+  DWORD put = 0;
+  if (!WriteFile(file.Get(), text.Text(), static_cast<DWORD>(text.Length()), &put, nullptr) ||
+      put != static_cast<DWORD>(text.Length()) || !FlushFileBuffers(file.Get())) {
+    error = GetLastError();
+    file.Close();
+    DeleteFileW(path.TextW());
+    return false;
+  }
+  return true;
+}
+
+// What a move record says.
+struct MoveRecord {
+  String source;        // the held file's path
+  String name;          // the destination's name in the folder
+  FileState sourceState;
+  FileId copy;          // the identity of the copy
+};
+
+String RecordText(const MoveRecord& record) {
+  String text;
+  text.FormatW(L"%s\n%s\n%s\n%08X %016llX %016llX %016llX %08X %016llX\n", kRecordMark,
+               record.source.TextW(), record.name.TextW(),
+               static_cast<unsigned>(record.sourceState.id.volume),
+               static_cast<unsigned long long>(record.sourceState.id.index),
+               static_cast<unsigned long long>(record.sourceState.size),
+               static_cast<unsigned long long>(record.sourceState.lastWrite),
+               static_cast<unsigned>(record.copy.volume),
+               static_cast<unsigned long long>(record.copy.index));
+  return text;
+}
+
+// Reads a record written by RecordText; false for anything else.
+bool ReadRecord(const String& path, MoveRecord& record) {
+  ScopedKernelHandle file(CreateFileW(path.TextW(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart <= 0 || size.QuadPart > 1 << 20 ||
+      size.QuadPart % 2 != 0)
+    return false;
+  String text;
+  char* buffer = text.SetLength(static_cast<int>(size.QuadPart));
+  DWORD got = 0;
+  if (!ReadFile(file.Get(), buffer, static_cast<DWORD>(size.QuadPart), &got, nullptr) ||
+      got != static_cast<DWORD>(size.QuadPart))
+    return false;
+  // Four lines: the mark, the source, the name and the numbers.
+  String lines[4];
+  const wchar_t* p = text.TextW();
+  const wchar_t* end = p + text.CountW();
+  for (String& line : lines) {
+    const wchar_t* stop = p;
+    while (stop < end && *stop != L'\n') ++stop;
+    if (stop == end) return false;
+    line.AssignW(p, static_cast<int>(stop - p));
+    p = stop + 1;
+  }
+  if (!lines[0].EqualsW(kRecordMark) || lines[1].IsEmpty() || lines[2].IsEmpty()) return false;
+  record.source.Take(lines[1]);
+  record.name.Take(lines[2]);
+  unsigned long long numbers[6];
+  const wchar_t* q = lines[3].TextW();
+  for (unsigned long long& n : numbers) {
+    wchar_t* after = nullptr;
+    n = wcstoull(q, &after, 16);
+    if (after == q) return false;
+    q = after;
+  }
+  record.sourceState.id.volume = static_cast<uint32_t>(numbers[0]);
+  record.sourceState.id.index = numbers[1];
+  record.sourceState.size = numbers[2];
+  record.sourceState.lastWrite = numbers[3];
+  record.copy.volume = static_cast<uint32_t>(numbers[4]);
+  record.copy.index = numbers[5];
+  return true;
+}
+
+// Deletes the file at path when it is the one with this identity.
+void DeleteIfIdentity(const String& path, const FileId& id) {
+  FileId found;
+  if (FileIdOf(path, found) && found == id) DeleteFileAt(path);
+}
+
+}  // namespace
+
+bool FileStateOf(const String& path, FileState& state, uint32_t& error) {
+  if (path.IsEmpty()) {
+    error = ERROR_INVALID_PARAMETER;
+    return false;
+  }
+  ScopedKernelHandle handle(CreateFileW(path.TextW(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                        nullptr));
+  if (!handle) {
+    DWORD failed = GetLastError();
+    error = failed;
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle.Get(), &info)) {
+    DWORD failed = GetLastError();
+    error = failed;
+    return false;
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    error = ERROR_FILE_NOT_FOUND;
+    return false;
+  }
+  FillState(info, state);
+  error = 0;
+  return true;
+}
+
+bool IsMissingFileError(uint32_t error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+String IdentityLockName(const wchar_t* kind, const FileId& id) {
+  String name;
+  name.FormatW(L"Global\\Spindrel-%s-%08X-%016llX", kind, static_cast<unsigned>(id.volume),
+               static_cast<unsigned long long>(id.index));
+  return name;
+}
+
+bool MachineLock::TryTake(const String& name) {
+  Release();
+  name_ = name;
+  handle_.Reset(CreateMutexW(nullptr, FALSE, name.TextW()));
+  // No handle: the lock exists and belongs to another account, which this
+  // one may not wait on. It counts as held until it can be made here.
+  if (!handle_) return false;
+  DWORD waited = WaitForSingleObject(handle_.Get(), 0);
+  // An abandoned lock was held by a process that ended without giving it
+  // up: it is this process's now.
+  held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+  return held_;
+}
+
+bool MachineLock::Wait(uint32_t ms) {
+  if (held_) return true;
+  if (!handle_) {
+    Sleep(ms);
+    String name(name_);
+    return TryTake(name);
+  }
+  DWORD waited = WaitForSingleObject(handle_.Get(), ms);
+  held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+  return held_;
+}
+
+void MachineLock::Release() {
+  if (held_) ReleaseMutex(handle_.Get());
+  held_ = false;
+  handle_.Close();
+}
+
+bool HeldFile::Hold(const String& path, uint32_t& error) {
+  handle_.Close();
+  path_ = path;
+  if (IsBlank(path)) {
+    error = ERROR_INVALID_PARAMETER;
+    return false;
+  }
+  // Others may read the file while it is held; writing, renaming, replacing
+  // and deleting it wait until it is released.
+  handle_.Reset(CreateFileW(path.TextW(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                            FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr));
+  if (!handle_) {
+    DWORD failed = GetLastError();
+    error = failed;
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle_.Get(), &info)) {
+    DWORD failed = GetLastError();
+    handle_.Close();
+    error = failed;
+    return false;
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    handle_.Close();
+    error = ERROR_ACCESS_DENIED;
+    return false;
+  }
+  FillState(info, state_);
+  error = 0;
+  return true;
+}
+
+bool HeldFile::MoveInto(const String& folder, FileId& placed, uint32_t& error) {
+  if (!handle_) {
+    error = ERROR_INVALID_HANDLE;
+    return false;
+  }
+  if (IsBlank(folder)) {
+    error = ERROR_INVALID_PARAMETER;
+    return false;
+  }
+  String destination = JoinPaths(folder, NamePart(path_));
+  FileId existing;
+  const bool occupied = FileIdOf(destination, existing);
+  if (occupied && existing == state_.id) {
+    // The destination is this file (its own folder, another letter case, a
+    // short name): the rename may change the spelling, never remove it.
+    DWORD failed = 0;
+    if (!RenameByHandle(handle_.Get(), destination, false, failed) &&
+        failed != ERROR_ALREADY_EXISTS) {
+      error = failed;
+      return false;
+    }
+    placed = state_.id;
+    handle_.Close();
+    error = 0;
+    return true;
+  }
+  DWORD attributes = GetFileAttributesW(destination.TextW());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    error = ERROR_ACCESS_DENIED;
+    return false;
+  }
+  ReadOnlyCleared cleared(destination);
+  DWORD failed = 0;
+  if (RenameByHandle(handle_.Get(), destination, true, failed)) {
+    cleared.Forget();
+    placed = state_.id;
+    handle_.Close();
+    error = 0;
+    return true;
+  }
+  cleared.Restore();
+  if (failed != ERROR_NOT_SAME_DEVICE) {
+    error = failed;
+    return false;
+  }
+  return MoveAcrossVolumes(destination, placed, error);
+}
+
+bool HeldFile::MoveAcrossVolumes(const String& destination, FileId& placed, uint32_t& error) {
+  const String folder = FolderPart(destination);
+  // The source for reading, and for its read-only attribute, which would
+  // refuse its deletion. The held handle keeps it in place meanwhile.
+  ScopedKernelHandle reader(CreateFileW(path_.TextW(), GENERIC_READ | FILE_WRITE_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!reader) {
+    DWORD failed = GetLastError();
+    error = failed;
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(reader.Get(), &info)) {
+    DWORD failed = GetLastError();
+    error = failed;
+    return false;
+  }
+  const DWORD sourceAttributes = info.dwFileAttributes;
+
+  // The copy, under a free work name, marked for deletion while it is
+  // written: if this process dies, the system removes it.
+  uint32_t number = WorkNumberSeed();
+  String copyPath;
+  ScopedKernelHandle copy;
+  for (int attempt = 0; attempt < 64 && !copy; ++attempt, ++number) {
+    copyPath = WorkPath(folder, number, kCopySuffix);
+    // The record's name must be free too: it is written next.
+    if (GetFileAttributesW(WorkPath(folder, number, kRecordSuffix).TextW()) !=
+        INVALID_FILE_ATTRIBUTES)
+      continue;
+    copy.Reset(CreateFileW(copyPath.TextW(),
+                           GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                           0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!copy) {
+      DWORD failed = GetLastError();
+      if (failed != ERROR_FILE_EXISTS && failed != ERROR_ALREADY_EXISTS) {
+        error = failed;
+        return false;
+      }
+    }
+  }
+  if (!copy) {
+    error = ERROR_FILE_EXISTS;
+    return false;
+  }
+  // From here on, every failure leaves the copy marked, so closing it
+  // removes it.
+  if (!SetDeleteMark(copy.Get(), true)) {
+    DWORD failed = GetLastError();
+    copy.Close();
+    DeleteFileW(copyPath.TextW());
+    error = failed;
+    return false;
+  }
+  {
+    String chunk;
+    char* buffer = chunk.SetLength(static_cast<int>(kCopyChunk));
+    for (;;) {
+      DWORD got = 0;
+      if (!ReadFile(reader.Get(), buffer, kCopyChunk, &got, nullptr)) {
+        DWORD failed = GetLastError();
+        error = failed;
+        return false;
+      }
+      if (got == 0) break;
+      DWORD put = 0;
+      if (!WriteFile(copy.Get(), buffer, got, &put, nullptr) || put != got) {
+        DWORD failed = GetLastError();
+        error = failed == 0 ? ERROR_DISK_FULL : failed;
+        return false;
+      }
+    }
+  }
+  BY_HANDLE_FILE_INFORMATION copyInfo;
+  if (!SetBasics(copy.Get(), 0, state_.lastWrite) || !FlushFileBuffers(copy.Get()) ||
+      !GetFileInformationByHandle(copy.Get(), &copyInfo)) {
+    DWORD failed = GetLastError();
+    error = failed;
+    return false;
+  }
+  MoveRecord record;
+  record.source = path_;
+  record.name = NamePart(destination);
+  record.sourceState = state_;
+  record.copy.volume = copyInfo.dwVolumeSerialNumber;
+  record.copy.index = static_cast<uint64_t>(copyInfo.nFileIndexHigh) << 32 | copyInfo.nFileIndexLow;
+  const String recordPath = WorkPath(folder, number, kRecordSuffix);
+  DWORD failed = 0;
+  if (!WriteNewFile(recordPath, RecordText(record), failed)) {
+    error = failed;
+    return false;
+  }
+
+  // The copy takes the destination's name in one step, replacing the old
+  // file. Killed between the mark's removal and the rename, the copy and the
+  // record stay for FinishInterruptedMoves.
+  ReadOnlyCleared cleared(destination);
+  if (!SetDeleteMark(copy.Get(), false) ||
+      !RenameByHandle(copy.Get(), destination, true, failed)) {
+    if (failed == 0) failed = GetLastError();
+    SetDeleteMark(copy.Get(), true);
+    copy.Close();
+    DeleteFileW(copyPath.TextW());   // only if the mark could not be set again
+    cleared.Restore();
+    DeleteFileW(recordPath.TextW());
+    error = failed;
+    return false;
+  }
+  cleared.Forget();
+  SetBasics(copy.Get(), AttributesToSet(sourceAttributes & kKeptAttributes), 0);
+  copy.Close();
+  placed = record.copy;
+
+  // The source goes last. Its read-only attribute is cleared for this and
+  // put back if it still cannot be deleted.
+  const bool readOnly = (sourceAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (readOnly) SetBasics(reader.Get(), AttributesToSet(sourceAttributes & ~FILE_ATTRIBUTE_READONLY), 0);
+  if (!SetDeleteMark(handle_.Get(), true)) {
+    DWORD refused = GetLastError();
+    if (readOnly) SetBasics(reader.Get(), sourceAttributes, 0);
+    DeleteFileW(recordPath.TextW());
+    error = refused;
+    return false;
+  }
+  reader.Close();
+  handle_.Close();
+  DeleteFileW(recordPath.TextW());
+  error = 0;
+  return true;
+}
+
+void FinishInterruptedMoves(const String& folder, void (*finished)(const String& source, void* context),
+                            void* context) {
+  if (IsBlank(folder)) return;
+  // The names first: the folder changes while they are handled.
+  String pattern = JoinPaths(folder.TextW(), L"~sgmv*");
+  WIN32_FIND_DATAW data;
+  ScopedFindHandle search(FindFirstFileW(pattern.TextW(), &data));
+  if (!search) return;
+  String records, copies;   // NUL-separated names
+  do {
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    data.cFileName[MAX_PATH - 1] = 0;
+    if (IsWorkName(data.cFileName, kRecordSuffix)) {
+      records.AppendListW(data.cFileName, L"\n", nullptr);
+    } else if (IsWorkName(data.cFileName, kCopySuffix)) {
+      copies.AppendListW(data.cFileName, L"\n", nullptr);
+    }
+  } while (FindNextFileW(search.Get(), &data));
+  search.Close();
+
+  auto each = [](const String& list, auto&& handle) {
+    const wchar_t* p = list.TextW();
+    while (*p) {
+      const wchar_t* stop = wcschr(p, L'\n');
+      String name;
+      name.AssignW(p, static_cast<int>(stop - p));
+      handle(name);
+      p = stop + 1;
+    }
+  };
+  each(records, [&](const String& name) {
+    String recordPath = JoinPaths(folder, name);
+    String copyPath = recordPath;
+    copyPath.ReplaceW(copyPath.CountW() - 4, 4, kCopySuffix, 4);
+    MoveRecord record;
+    if (ReadRecord(recordPath, record)) {
+      FileId there;
+      String destination = JoinPaths(folder, record.name);
+      if (FileIdOf(destination, there) && there == record.copy) {
+        // The copy had taken its name: the source, if it is still the file
+        // that was copied, is what was left to delete.
+        FileState now;
+        uint32_t error = 0;
+        if (FileStateOf(record.source, now, error) && now == record.sourceState &&
+            DeleteFileAt(record.source) && finished) {
+          finished(record.source, context);
+        }
+      } else {
+        DeleteIfIdentity(copyPath, record.copy);
+      }
+    } else {
+      // A record cut short: the rename comes only after a whole record, so
+      // a copy of its number never took a name.
+      DeleteFileAt(copyPath);
+    }
+    DeleteFileAt(recordPath);
+  });
+  // Copies without a record never took a name.
+  each(copies, [&](const String& name) {
+    String copyPath = JoinPaths(folder, name);
+    String recordPath = copyPath;
+    recordPath.ReplaceW(recordPath.CountW() - 4, 4, kRecordSuffix, 4);
+    if (GetFileAttributesW(recordPath.TextW()) == INVALID_FILE_ATTRIBUTES) DeleteFileAt(copyPath);
+  });
+}
