@@ -1,4 +1,4 @@
-// Holds a file open without any sharing until told to let go.
+// Holds a file (or a folder) open without any sharing until told to let go.
 //   run_hold_driver <file> <flag file>
 // Opens the file for reading and writing with no sharing, creates the flag
 // file, then keeps the file open until the flag file is removed (at most
@@ -7,8 +7,9 @@
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return 2;
+  // Backup semantics open a folder too; a file is opened as without them.
   HANDLE held = CreateFileW(argv[1], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (held == INVALID_HANDLE_VALUE) return 1;
   HANDLE flag = CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);

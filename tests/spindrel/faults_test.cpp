@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -405,6 +406,395 @@ TEST(FaultNames, TrailingDotOrSpaceBesideItsTwin) {
     EXPECT_EQ((Inventory{{c.odd, "odd"}}), Files(layout.in));
     EXPECT_EQ((Inventory{{c.twin, "twin"}}), Files(layout.out));
   }
+}
+
+// ---- A file is an identity, not a name ----
+
+const char kGoneText[] = "The file no longer exists.";
+const char kOtherRunText[] = "Another Spindrel run handed this file over.";
+const char kSemicolonText[] = "The path holds a semicolon; such files are never handed over.";
+const char kWaitingLine[] = "; waiting for it to end.\r\n\r\n";
+std::string EarlierText(const std::wstring& earlier) {
+  return "This file was handed over earlier in this run as \"" + Ansi(earlier) + "\".";
+}
+
+// How often the mailer was started with this path after /attach".
+int Handed(const std::string& log, const std::wstring& path) {
+  std::string piece = "/attach\"" + Narrow(path) + "\" ";
+  int n = 0;
+  for (size_t at = log.find(piece); at != std::string::npos; at = log.find(piece, at + 1)) ++n;
+  return n;
+}
+
+// Leftovers of a move in a folder: its work files.
+bool HasWorkFiles(const std::wstring& folder) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder + L"\\~sgmv*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  return true;
+}
+
+// A folder on another volume than the temporary folder, removed with what
+// is in it; empty where there is none.
+class OtherVolume {
+ public:
+  OtherVolume() {
+    wchar_t name[64];
+    swprintf(name, 64, L"Z:\\dev\\shm\\sgt_id_%lu_%lu", GetCurrentProcessId(), GetTickCount());
+    if (!CreateDirectoryW(name, nullptr)) return;
+    path_ = name;
+    // A rename from the temporary folder must be refused as crossing volumes.
+    TempDir probeFolder;
+    std::wstring probe = probeFolder / L"probe";
+    WriteFileBytes(probe, "p");
+    BOOL renamed = MoveFileExW(probe.c_str(), (path_ + L"\\probe").c_str(), 0);
+    DWORD error = GetLastError();
+    if (renamed || error != ERROR_NOT_SAME_DEVICE) {
+      RemoveRaw(path_);
+      RemoveDirectoryW(name);
+      path_.clear();
+    }
+  }
+  ~OtherVolume() {
+    if (path_.empty()) return;
+    RemoveRaw(path_);
+    RemoveDirectoryW(path_.c_str());
+  }
+  const std::wstring& path() const { return path_; }
+
+ private:
+  std::wstring path_;
+};
+
+// Before each file's start: a file gone is named and not started; one file
+// under two names (a hard link, a link to a file, a short name, two parts
+// naming one folder by two spellings) is handed over once.
+TEST(FaultIdentity, GoneAndNamedTwiceFiles) {
+  // Without and with a move folder, the second file is removed by the
+  // mailer's first run.
+  for (bool move : {false, true}) {
+    SCOPED_TRACE(move ? "with /move" : "without /move");
+    Layout layout;
+    std::wstring a = layout.in + L"\\a.txt", b = layout.in + L"\\b.txt";
+    ASSERT_TRUE(WriteFileBytes(a, "a"));
+    ASSERT_TRUE(WriteFileBytes(b, "b"));
+    ChildResult r = layout.Run(L"a.txt;b.txt proj /attach /nologo" + (move ? layout.Move() : L""),
+                               {L"PELMO_REMOVE=" + b});
+    EXPECT_EQ(Src(a) + Cmd(layout.Plain() + L"/attach\"" + a + L"\" ") + Src(b) +
+                  Failure("NOT SENT", kGoneText),
+              r.out);
+    EXPECT_EQ(kNotAllDone, r.exitCode);
+    EXPECT_EQ(1, Handed(layout.Log(), a));
+    EXPECT_EQ(0, Handed(layout.Log(), b));
+  }
+  {
+    SCOPED_TRACE("hard link");
+    Layout layout;
+    std::wstring a = layout.in + L"\\a.txt", b = layout.in + L"\\b.txt";
+    ASSERT_TRUE(WriteFileBytes(a, "one file"));
+    ASSERT_TRUE(CreateHardLinkW(b.c_str(), a.c_str(), nullptr));
+    ChildResult r = layout.Run(L"a.txt;b.txt proj /attach /nologo" + layout.Move());
+    EXPECT_EQ(Src(a) + Cmd(layout.Plain() + L"/attach\"" + a + L"\" ") + Src(b) +
+                  Failure("SKIPPED", EarlierText(a)),
+              r.out);
+    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_EQ(1, Handed(layout.Log(), a) + Handed(layout.Log(), b));
+    EXPECT_EQ((Inventory{{L"b.txt", "one file"}}), Files(layout.in));
+    EXPECT_EQ((Inventory{{L"a.txt", "one file"}}), Files(layout.out));
+  }
+  {
+    SCOPED_TRACE("link to a file, quiet");
+    Layout layout;
+    std::wstring a = layout.in + L"\\a.txt", c = layout.in + L"\\c.txt";
+    ASSERT_TRUE(WriteFileBytes(a, "linked"));
+    UnixLink link(L"a.txt", c);
+    ASSERT_TRUE(PathExists(c));
+    ChildResult r = layout.Run(L"a.txt;c.txt proj /attach /quiet");
+    EXPECT_EQ(QuietFailure("SKIPPED", c, EarlierText(a)), r.out);
+    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_EQ(1, Handed(layout.Log(), a));
+    EXPECT_EQ(0, Handed(layout.Log(), c));
+  }
+  {
+    SCOPED_TRACE("one folder in two parts, long and short name");
+    Layout layout;
+    ASSERT_TRUE(MakeFolder(layout.in + L"\\Long folder name"));
+    std::wstring a = layout.in + L"\\Long folder name\\a.txt";
+    ASSERT_TRUE(WriteFileBytes(a, "a"));
+    std::wstring shortFolder = ShortForm(layout.in + L"\\Long folder name");
+    ASSERT_NE(shortFolder, layout.in + L"\\Long folder name");
+    ChildResult r = layout.Run(L"\"Long folder name\\a.txt;" + shortFolder +
+                               L"\\*.txt\" proj /attach /nologo");
+    std::wstring lower = a;
+    CharLowerBuffW(&lower[0], static_cast<DWORD>(lower.size()));
+    EXPECT_EQ("The file \"" + Ansi(lower) + "\" occurs more than once.\r\n\r\n" + Src(a) +
+                  Cmd(layout.Plain() + L"/attach\"" + a + L"\" "),
+              r.out);
+    EXPECT_EQ(0u, r.exitCode);
+  }
+}
+
+// A file named like another file's short name: the second never replaces
+// the first in the move folder, whatever names lead there.
+TEST(FaultIdentity, ShortNameNeverReplacesAFileMovedThisRun) {
+  Layout layout;
+  ASSERT_TRUE(MakeFolder(layout.in + L"\\a"));
+  ASSERT_TRUE(MakeFolder(layout.in + L"\\b"));
+  std::wstring first = layout.in + L"\\a\\longfilename.txt";
+  ASSERT_TRUE(WriteFileBytes(first, "long"));
+  std::wstring shortForm = ShortForm(first);
+  std::wstring shortName = shortForm.substr(shortForm.rfind(L'\\') + 1);
+  ASSERT_NE(L"longfilename.txt", shortName);
+  std::wstring second = layout.in + L"\\b\\" + shortName;
+  ASSERT_TRUE(WriteFileBytes(second, "short"));
+  ChildResult r = layout.Run(L"\"a\\*.txt;" + layout.in + L"\\b\\*.txt\" proj /nologo" + layout.Move());
+  EXPECT_EQ(Src(first) + Cmd(layout.Plain()) + Src(second) + Failure("NOT SENT", kFilledText),
+            r.out);
+  EXPECT_EQ(kNotAllDone, r.exitCode);
+  EXPECT_EQ((Inventory{{L"b\\" + shortName, "short"}}), Files(layout.in));
+  EXPECT_EQ((Inventory{{L"longfilename.txt", "long"}}), Files(layout.out));
+}
+
+// The move folder inside the walked tree, named another way on the command
+// line (a mapped drive letter, a link from outside the tree): never walked,
+// so what was sent before is not sent again.
+TEST(FaultIdentity, MoveFolderNamedAnotherWayIsNotWalked) {
+  for (bool drive : {true, false}) {
+    SCOPED_TRACE(drive ? "mapped drive" : "link outside the tree");
+    Layout layout;
+    std::wstring sent = layout.in + L"\\Sent Items";
+    ASSERT_TRUE(MakeFolder(sent));
+    ASSERT_TRUE(WriteFileBytes(sent + L"\\old.txt", "sent before"));
+    ASSERT_TRUE(WriteFileBytes(layout.in + L"\\new.txt", "new"));
+    std::unique_ptr<MappedDrive> mapped;
+    std::unique_ptr<UnixLink> link;
+    std::wstring moveFolder;
+    if (drive) {
+      mapped.reset(new MappedDrive(L'q', sent));
+      ASSERT_TRUE(mapped->Made());
+      moveFolder = mapped->Root();
+    } else {
+      moveFolder = layout.root / L"sentlink";
+      link.reset(new UnixLink(L"\"in/Sent Items\"", moveFolder));
+      ASSERT_TRUE(link->Made());
+    }
+    ChildResult r = layout.Run(L"\"*.txt /s\" proj /attach /nologo /move\"" + moveFolder + L"\"");
+    EXPECT_EQ(0u, r.exitCode) << r.out;
+    EXPECT_EQ(1, Handed(layout.Log(), layout.in + L"\\new.txt"));
+    EXPECT_EQ(0, Handed(layout.Log(), sent + L"\\old.txt"));
+    EXPECT_EQ((Inventory{{L"Sent Items\\new.txt", "new"}, {L"Sent Items\\old.txt", "sent before"}}),
+              Files(layout.in));
+  }
+}
+
+// What the mailer never read is never marked as sent: a file replaced
+// while its mailer ran stays, named, for the next run.
+TEST(FaultIdentity, FileReplacedDuringTheMailerStays) {
+  Layout layout;
+  std::wstring a = layout.in + L"\\a.txt";
+  ASSERT_TRUE(WriteFileBytes(a, "old"));
+  ASSERT_TRUE(WriteFileBytes(layout.in + L"\\a.new", "new version"));
+  ChildResult r = layout.Run(L"a.txt proj /nologo /quiet" + layout.Move(),
+                             {L"PELMO_WAIT_MS=300", L"PELMO_SWAP=" + layout.in + L"\\a.new>" + a});
+  EXPECT_EQ(QuietFailure("NOT MOVED", a, kChangedText), r.out);
+  EXPECT_EQ(kNotAllDone, r.exitCode);
+  EXPECT_EQ((Inventory{{L"a.txt", "new version"}}), Files(layout.in));
+  EXPECT_EQ(Inventory(), Files(layout.out));
+}
+
+// A mailer whose loader gives up before its own code runs never had the
+// file: a failed start, the file stays.
+TEST(FaultIdentity, MailerThatDiesInTheLoaderIsAFailedStart) {
+  Layout layout;
+  ASSERT_TRUE(CopyFileW(BinPath(L"pelmo_noload.exe").c_str(), (layout.app + L"\\pelmo.exe").c_str(),
+                        FALSE));
+  std::wstring a = layout.in + L"\\a.txt";
+  ASSERT_TRUE(WriteFileBytes(a, "a"));
+  ChildResult r = layout.Run(L"a.txt proj /nologo" + layout.Move());
+  EXPECT_EQ(Src(a) + Cmd(layout.Plain()) + Failure("START FAILED", SystemText(ERROR_MOD_NOT_FOUND)),
+            r.out);
+  EXPECT_EQ(kNotAllDone, r.exitCode);
+  EXPECT_EQ((Inventory{{L"a.txt", "a"}}), Files(layout.in));
+  EXPECT_EQ(Inventory(), Files(layout.out));
+}
+
+// Files the pattern matches that are not handed over are named, never
+// dropped without a word: a semicolon in the path, a folder whose name ends
+// in a dot, a subfolder that cannot be searched.
+TEST(FaultIdentity, NothingDroppedWithoutAWord) {
+  Layout layout;
+  std::wstring semi = layout.in + L"\\Report;v2.txt";
+  ASSERT_TRUE(WriteFileBytes(semi, "semi"));
+  ASSERT_TRUE(CreateDirectoryW(Raw(layout.in + L"\\sub.").c_str(), nullptr));
+  std::wstring dotted = layout.in + L"\\sub.\\a.txt";
+  ASSERT_TRUE(WriteRaw(dotted, "dotted"));
+  ASSERT_TRUE(MakeFolder(layout.in + L"\\locked"));
+  ASSERT_TRUE(WriteFileBytes(layout.in + L"\\locked\\c.txt", "locked"));
+  ChildResult r;
+  {
+    Holder holder(layout.in + L"\\locked", layout.root / L"held.flag");
+    ASSERT_TRUE(holder.Holding());
+    r = layout.Run(L"\"*.txt /s\" proj /nologo /quiet" + layout.Move());
+  }
+  EXPECT_EQ(kNotAllDone, r.exitCode);
+  EXPECT_NE(std::string::npos, r.out.find(QuietFailure("NOT SENT", semi, kSemicolonText))) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find(QuietFailure("NOT SENT", dotted, kAlteredText))) << r.out;
+  EXPECT_NE(std::string::npos,
+            r.out.find(QuietFailure("NOT SEARCHED", layout.in + L"\\locked\\*.txt",
+                                    SystemText(ERROR_SHARING_VIOLATION))))
+      << r.out;
+  EXPECT_EQ((Inventory{{L"Report;v2.txt", "semi"}, {L"sub.\\a.txt", "dotted"},
+                       {L"locked\\c.txt", "locked"}}),
+            Files(layout.in));
+  EXPECT_EQ("", layout.Log());
+}
+
+// Two runs at once over one inbox and one move folder (named two ways):
+// they take turns, every file is handed over exactly once, neither run
+// reports a failure.
+struct BackgroundRun {
+  const Layout* layout = nullptr;
+  std::wstring tail;
+  std::vector<std::wstring> env;
+  ChildResult result;
+  HANDLE thread = nullptr;
+  static DWORD WINAPI Body(void* self) {
+    BackgroundRun* run = static_cast<BackgroundRun*>(self);
+    run->result = run->layout->Run(run->tail, run->env);
+    return 0;
+  }
+  void Start() { thread = CreateThread(nullptr, 0, Body, this, 0, nullptr); }
+  void Wait() {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  }
+};
+
+TEST(FaultIdentity, TwoRunsAtOnceHandEachFileOverOnce) {
+  Layout layout;
+  Inventory files;
+  for (int i = 0; i < 10; ++i) {
+    std::wstring name = L"f" + std::to_wstring(i) + L".txt";
+    files[name] = "file " + std::to_string(i);
+    ASSERT_TRUE(WriteFileBytes(layout.in + L"\\" + name, files[name]));
+  }
+  BackgroundRun runs[2];
+  const std::wstring moveFolders[2] = {layout.out, ShortForm(layout.root.path()) + L"\\out"};
+  for (int i = 0; i < 2; ++i) {
+    runs[i].layout = &layout;
+    runs[i].tail = L"*.txt proj /attach /nologo /move\"" + moveFolders[i] + L"\"";
+    runs[i].env = {L"PELMO_WAIT_MS=150"};
+  }
+  runs[0].Start();
+  Sleep(300);
+  runs[1].Start();
+  runs[0].Wait();
+  runs[1].Wait();
+  for (const BackgroundRun& run : runs) {
+    EXPECT_EQ(0u, run.result.exitCode) << run.result.out;
+    EXPECT_EQ(std::string::npos, run.result.out.find("FAILED")) << run.result.out;
+  }
+  EXPECT_NE(std::string::npos, runs[1].result.out.find(kWaitingLine)) << runs[1].result.out;
+  for (const auto& file : files) EXPECT_EQ(1, Handed(layout.Log(), layout.in + L"\\" + file.first));
+  EXPECT_EQ(Inventory(), Files(layout.in));
+  EXPECT_EQ(files, Files(layout.out));
+}
+
+// A run killed while it copies a file to another volume leaves nothing
+// behind; a run killed after the copy took its name but before the source
+// was deleted is finished by the next run, which does not send it again.
+TEST(FaultIdentity, KilledAcrossVolumesLeavesNothingHidden) {
+  OtherVolume other;
+  if (other.path().empty()) GTEST_SKIP() << "no second volume here";
+  Layout layout;
+  std::wstring big = layout.in + L"\\big.txt";
+  {
+    std::string block(1 << 20, 'x');
+    HANDLE h = CreateFileW(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    DWORD put = 0;
+    for (int i = 0; i < 300; ++i) WriteFile(h, block.data(), static_cast<DWORD>(block.size()), &put, nullptr);
+    CloseHandle(h);
+  }
+  std::wstring line = L"\"" + layout.app + L"\\Spindrel.exe\" big.txt proj /quiet /move\"" +
+                      other.path() + L"\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  SetEnvironmentVariableW(L"PELMO_LOG", layout.log.c_str());
+  ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                             layout.in.c_str(), &startup, &process));
+  SetEnvironmentVariableW(L"PELMO_LOG", nullptr);
+  bool sawCopy = false;
+  for (int waited = 0; waited < 30000 && !sawCopy; ++waited) {
+    sawCopy = HasWorkFiles(other.path());
+    if (!sawCopy) Sleep(1);
+  }
+  TerminateProcess(process.hProcess, 9);
+  WaitForSingleObject(process.hProcess, 10000);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  ASSERT_TRUE(sawCopy) << "the copy never showed";
+  for (int waited = 0; waited < 3000 && HasWorkFiles(other.path()); waited += 50) Sleep(50);
+  EXPECT_FALSE(HasWorkFiles(other.path()));
+  EXPECT_EQ(300u << 20, Files(layout.in)[L"big.txt"].size());
+  EXPECT_EQ(Inventory(), Files(other.path()));
+
+  // The moment after the copy took its name: the copy in place, the source
+  // still there and the record of the move beside them, as a killed run
+  // leaves them.
+  std::wstring a = layout.in + L"\\a.txt", placed = other.path() + L"\\a.txt";
+  ASSERT_TRUE(WriteFileBytes(a, "sent"));
+  ASSERT_TRUE(CopyFileW(a.c_str(), placed.c_str(), FALSE));
+  BY_HANDLE_FILE_INFORMATION source = {}, copy = {};
+  for (auto item : {std::make_pair(&a, &source), std::make_pair(&placed, &copy)}) {
+    HANDLE h = CreateFileW(item.first->c_str(), FILE_READ_ATTRIBUTES, 7, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    ASSERT_TRUE(GetFileInformationByHandle(h, item.second));
+    CloseHandle(h);
+  }
+  wchar_t record[512];
+  swprintf(record, 512, L"Spindrel move 1\n%ls\na.txt\n%08X %016llX %016llX %016llX %08X %016llX\n",
+           a.c_str(), static_cast<unsigned>(source.dwVolumeSerialNumber),
+           (static_cast<unsigned long long>(source.nFileIndexHigh) << 32) | source.nFileIndexLow,
+           (static_cast<unsigned long long>(source.nFileSizeHigh) << 32) | source.nFileSizeLow,
+           (static_cast<unsigned long long>(source.ftLastWriteTime.dwHighDateTime) << 32) |
+               source.ftLastWriteTime.dwLowDateTime,
+           static_cast<unsigned>(copy.dwVolumeSerialNumber),
+           (static_cast<unsigned long long>(copy.nFileIndexHigh) << 32) | copy.nFileIndexLow);
+  std::string recordBytes(reinterpret_cast<const char*>(record), wcslen(record) * sizeof(wchar_t));
+  ASSERT_TRUE(WriteFileBytes(other.path() + L"\\~sgmv0000ABCD.mov", recordBytes));
+  // And a copy that never took its name, of another number.
+  ASSERT_TRUE(WriteFileBytes(other.path() + L"\\~sgmv00001234.tmp", "partial"));
+  DeleteFileW(layout.log.c_str());
+  ChildResult r = layout.Run(L"*.txt proj /attach /nologo /move\"" + other.path() + L"\"");
+  EXPECT_EQ("A run that ended early had moved \"" + Ansi(a) +
+                "\" into the move folder; the original is removed now.\r\n\r\n" + Src(big) +
+                Cmd(layout.Plain() + L"/attach\"" + big + L"\" "),
+            r.out);
+  EXPECT_EQ(0u, r.exitCode);
+  EXPECT_EQ(0, Handed(layout.Log(), a));
+  EXPECT_EQ(Inventory(), Files(layout.in));
+  Inventory moved = Files(other.path());
+  EXPECT_EQ(2u, moved.size());
+  EXPECT_EQ("sent", moved[L"a.txt"]);
+  EXPECT_EQ(300u << 20, moved[L"big.txt"].size());
+}
+
+// Names that fill their folder's limit move to another volume: the work
+// names beside them are short.
+TEST(FaultIdentity, LongNamesMoveAcrossVolumes) {
+  OtherVolume other;
+  if (other.path().empty()) GTEST_SKIP() << "no second volume here";
+  Layout layout;
+  std::wstring name = std::wstring(250, L'n') + L".txt";
+  ASSERT_TRUE(WriteFileBytes(layout.in + L"\\" + name, "long"));
+  ChildResult r = layout.Run(L"n*.txt proj /quiet /move\"" + other.path() + L"\"");
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ(0u, r.exitCode);
+  EXPECT_EQ((Inventory{{name, "long"}}), Files(other.path()));
+  EXPECT_EQ(Inventory(), Files(layout.in));
 }
 
 // Random command lines and specifications against a real folder tree, with

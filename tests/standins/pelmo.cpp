@@ -9,6 +9,8 @@
 //   PELMO_REMOVE     path of a file (or an empty folder) to delete before ending
 //   PELMO_RENAME     "from>to": renames a file or folder before ending (its
 //                    own executable too, which the system allows while it runs)
+//   PELMO_SWAP       "from>to": renames the file from over the file to, replacing
+//                    it in one step, as a program that saves a new version does
 //   PELMO_REPLACE    path of a file or an empty folder (its own executable
 //                    too) to put a text file "replaced" in place of
 //   PELMO_LOCK       path of a file to hold open without sharing for
@@ -113,6 +115,11 @@ int wmain() {
   size_t arrow = rename.find(L'>');
   if (arrow != std::wstring::npos)
     MoveFileW(rename.substr(0, arrow).c_str(), rename.substr(arrow + 1).c_str());
+  std::wstring swap = Env(L"PELMO_SWAP");
+  size_t swapArrow = swap.find(L'>');
+  if (swapArrow != std::wstring::npos)
+    MoveFileExW(swap.substr(0, swapArrow).c_str(), swap.substr(swapArrow + 1).c_str(),
+                MOVEFILE_REPLACE_EXISTING);
   std::wstring replace = Env(L"PELMO_REPLACE");
   if (!replace.empty()) {
     RemovePath(replace);

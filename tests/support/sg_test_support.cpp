@@ -416,3 +416,29 @@ UnixLink::~UnixLink() {
   for (int i = 0; i < 100 && GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES; ++i)
     Sleep(50);
 }
+
+MappedDrive::MappedDrive(wchar_t letter, const std::wstring& folder) {
+  wchar_t prefix[1024];
+  DWORD n = GetEnvironmentVariableW(L"WINEPREFIX", prefix, 1024);
+  std::wstring target = UnixPath(folder);
+  if (n == 0 || n >= 1024 || target.empty()) return;
+  letter = static_cast<wchar_t>(towlower(letter));
+  link_ = std::wstring(prefix, n) + L"/dosdevices/" + letter + L":";
+  root_ = std::wstring(1, static_cast<wchar_t>(towupper(letter))) + L":\\";
+  if (GetFileAttributesW(root_.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    link_.clear();   // the letter is taken
+    return;
+  }
+  if (!RunUnix(L"/bin/ln", L"-s \"" + target + L"\" \"" + link_ + L"\"")) return;
+  for (int i = 0; i < 100 && !made_; ++i) {
+    made_ = GetFileAttributesW(root_.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (!made_) Sleep(50);
+  }
+}
+
+MappedDrive::~MappedDrive() {
+  if (link_.empty()) return;
+  RunUnix(L"/bin/rm", L"-f \"" + link_ + L"\"");
+  for (int i = 0; i < 100 && GetFileAttributesW(root_.c_str()) != INVALID_FILE_ATTRIBUTES; ++i)
+    Sleep(50);
+}

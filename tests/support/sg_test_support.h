@@ -103,3 +103,20 @@ class UnixLink {
   std::wstring path_;
   bool made_ = false;
 };
+
+// A drive letter mapped to a folder for the life of the object, as subst
+// maps one: a link in the Wine prefix's dosdevices folder. Made() is false
+// where the letter is taken or no link could be made. Root() is "X:\".
+class MappedDrive {
+ public:
+  MappedDrive(wchar_t letter, const std::wstring& folder);
+  ~MappedDrive();
+  MappedDrive(const MappedDrive&) = delete;
+  MappedDrive& operator=(const MappedDrive&) = delete;
+  bool Made() const { return made_; }
+  const std::wstring& Root() const { return root_; }
+
+ private:
+  std::wstring link_, root_;
+  bool made_ = false;
+};
