@@ -798,8 +798,9 @@ TEST(FaultIdentity, LongNamesMoveAcrossVolumes) {
 }
 
 // Random command lines and specifications against a real folder tree, with
-// random mailer faults. Bounded in count and time; set SG_SEED to repeat a
-// run. Invariants: no crash, exit code 0 or 1 (1 exactly when a failure line
+// random mailer faults; with a move folder, some rounds run two Spindrels at
+// once and some kill the run part way. Bounded in count and time; set
+// SG_SEED to repeat a run. Invariants: no crash, exit code 0 or 1 (1 exactly when a failure line
 // was printed), every file exactly once in the source or the move folder
 // (unless the mailer itself removed it), every file handed over at most
 // once, and only a file that was handed over is in the move folder.
@@ -867,14 +868,60 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
     }
     SCOPED_TRACE(Narrow(tail));
 
-    ChildResult r = layout.Run(tail, env);
+    // With a move folder: sometimes two runs at once, sometimes one killed
+    // part way; otherwise one run.
+    const int mode = move ? pick(6) : 0;
+    std::vector<ChildResult> results;
+    if (mode == 4) {
+      SCOPED_TRACE("two runs at once");
+      BackgroundRun runs[2];
+      for (BackgroundRun& run : runs) {
+        run.layout = &layout;
+        run.tail = tail;
+        run.env = env;
+      }
+      runs[0].Start();
+      Sleep(static_cast<DWORD>(pick(200)));
+      runs[1].Start();
+      runs[0].Wait();
+      runs[1].Wait();
+      results = {runs[0].result, runs[1].result};
+    } else if (mode == 5) {
+      SCOPED_TRACE("killed part way");
+      std::wstring line = L"\"" + layout.app + L"\\Spindrel.exe\" " + tail;
+      std::vector<std::wstring> set = env;
+      set.push_back(L"PELMO_LOG=" + layout.log);
+      for (const std::wstring& e : set)
+        SetEnvironmentVariableW(e.substr(0, e.find(L'=')).c_str(), e.substr(e.find(L'=') + 1).c_str());
+      STARTUPINFOW startup = {};
+      startup.cb = sizeof startup;
+      startup.dwFlags = STARTF_USESTDHANDLES;   // its output goes nowhere
+      PROCESS_INFORMATION process = {};
+      BOOL started = CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                    layout.in.c_str(), &startup, &process);
+      for (const std::wstring& e : set) SetEnvironmentVariableW(e.substr(0, e.find(L'=')).c_str(), nullptr);
+      ASSERT_TRUE(started);
+      if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(pick(1500))) == WAIT_TIMEOUT)
+        TerminateProcess(process.hProcess, 9);
+      WaitForSingleObject(process.hProcess, 10000);
+      CloseHandle(process.hProcess);
+      CloseHandle(process.hThread);
+      Sleep(500);   // a mailer of the killed run ends on its own
+    } else {
+      results.push_back(layout.Run(tail, env));
+    }
     if (lock) Sleep(400);
-    ASSERT_TRUE(r.started);
-    ASSERT_FALSE(r.timedOut);
-    bool failureLine = r.out.find("MOVE FAILED: ") != std::string::npos ||
-                       r.out.find("NOT SENT: ") != std::string::npos ||
-                       r.out.find("START FAILED: ") != std::string::npos;
-    EXPECT_EQ(failureLine ? 1u : 0u, r.exitCode) << r.out;
+    for (const ChildResult& r : results) {
+      ASSERT_TRUE(r.started);
+      ASSERT_FALSE(r.timedOut);
+      bool failureLine = r.out.find("MOVE FAILED: ") != std::string::npos ||
+                         r.out.find("NOT SENT: ") != std::string::npos ||
+                         r.out.find("NOT MOVED: ") != std::string::npos ||
+                         r.out.find("NOT SEARCHED: ") != std::string::npos ||
+                         r.out.find("START FAILED: ") != std::string::npos;
+      EXPECT_EQ(failureLine ? 1u : 0u, r.exitCode) << r.out;
+    }
+    EXPECT_FALSE(HasWorkFiles(layout.out));
 
     // Each file handed over at most once: its path after /attach".
     std::string log = layout.Log();
