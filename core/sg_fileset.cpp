@@ -117,7 +117,7 @@ struct Collector final : FileSink {
   String path;   // the file being looked at
   String lower;  // its key in the seen set
 
-  Collector(Output o, String& m)
+  Collector(const Output& o, String& m)
       : output(o), messages(m), seen(kSeenSetBuckets), partFolders(kSeenSetBuckets) {}
 
   void Run(const String& specification);
