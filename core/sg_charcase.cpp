@@ -11,7 +11,31 @@ namespace {
 // String's WholeLength: through the terminating NUL.
 constexpr int kWholeLength = 0x7FFFFFFF;
 
+// The case mapping beyond Latin-1 comes from user32, which the start-up
+// bindings take only when the process already has it loaded. This
+// reference puts user32 into the import table of every program built on
+// the core, so the system loads it before any of the program's code runs
+// and file names fold the same way in every program.
+__attribute__((used)) LPWSTR(WINAPI* const kUser32CaseMapping)(LPWSTR) = &CharUpperW;
+
+wchar_t FoldChar(wchar_t ch) {
+  if (ch < 0x80) return ch >= L'A' && ch <= L'Z' ? static_cast<wchar_t>(ch + 32) : ch;
+  return IsUpperCharW(ch) ? LowerCharW(ch) : ch;
+}
+
 }  // namespace
+
+void FoldFileName(const wchar_t* text, int count, wchar_t* out) {
+  for (int i = 0; i < count; ++i) out[i] = FoldChar(text[i]);
+}
+
+bool SameFileName(const wchar_t* a, int aCount, const wchar_t* b, int bCount) {
+  if (aCount != bCount) return false;
+  for (int i = 0; i < aCount; ++i) {
+    if (a[i] != b[i] && FoldChar(a[i]) != FoldChar(b[i])) return false;
+  }
+  return true;
+}
 
 wchar_t Latin1UpperW(wchar_t ch) {
   if ((ch >= L'a' && ch <= L'z') || (ch >= 0xE0 && ch <= 0xFE && ch != 0xF7)) return static_cast<wchar_t>(ch - 32);

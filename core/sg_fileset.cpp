@@ -72,11 +72,9 @@ bool IsRooted(const String& folder) {
   return p[0] == L'\\' || (IsAsciiLetterW(p[0]) && p[1] == L':');
 }
 
-// Lower-cases a path for the seen set, in a block of exactly its size:
-// each character for which the platform's IsCharUpperW holds becomes its
-// CharLowerW. Both answer every ASCII character as the Latin-1 fallback
-// does (A to Z become a to z, nothing else changes), so only characters
-// beyond ASCII go through the bound functions.
+// A path folded by the file-name rule (FoldFileName), in a block of
+// exactly its size: the seen set's key and the text of a repeated-file
+// notice.
 void LowerCopy(String& out, const String& path) {
   const int n = path.CountW();
   if (n == 0) {
@@ -84,14 +82,7 @@ void LowerCopy(String& out, const String& path) {
     return;
   }
   wchar_t* to = reinterpret_cast<wchar_t*>(out.SetLengthExact(path.Length()));
-  const wchar_t* from = path.TextW();
-  for (int i = 0; i < n; ++i) {
-    const wchar_t ch = from[i];
-    if (ch < 0x80)
-      to[i] = ch >= L'A' && ch <= L'Z' ? static_cast<wchar_t>(ch + 32) : ch;
-    else
-      to[i] = IsUpperCharW(ch) ? LowerCharW(ch) : ch;
-  }
+  FoldFileName(path.TextW(), n, to);
 }
 
 // Where accepted files go: records (the find data filled in, the name
@@ -240,7 +231,8 @@ void Collector::UseFirstSpelling(String& part) {
     partFolders.SetAndGrow(id, partFolder);
     return;
   }
-  if (first->EqualsNoCaseW(partFolder.TextW(), partFolder.CountW())) return;
+  if (SameFileName(first->TextW(), first->CountW(), partFolder.TextW(), partFolder.CountW()))
+    return;
   part = JoinPaths(*first, NamePart(part));
 }
 

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "sg_charcase.h"
 #include "sg_fileops.h"
 #include "sg_paths.h"
 #include "sg_win.h"
@@ -122,11 +123,11 @@ bool IsHexDigit(wchar_t ch) {
 // True for "~sgmv" + eight hexadecimal digits + suffix.
 bool IsWorkName(const wchar_t* name, const wchar_t* suffix) {
   if (wcslen(name) != static_cast<size_t>(kWorkNameLength)) return false;
-  if (_wcsnicmp(name, kWorkPrefix, kWorkPrefixLength) != 0) return false;
+  if (!SameFileName(name, kWorkPrefixLength, kWorkPrefix, kWorkPrefixLength)) return false;
   for (int i = 0; i < kWorkDigits; ++i) {
     if (!IsHexDigit(name[kWorkPrefixLength + i])) return false;
   }
-  return _wcsicmp(name + kWorkPrefixLength + kWorkDigits, suffix) == 0;
+  return SameFileName(name + kWorkPrefixLength + kWorkDigits, 4, suffix, 4);
 }
 
 String WorkPath(const String& folder, uint32_t number, const wchar_t* suffix) {

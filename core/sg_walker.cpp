@@ -4,6 +4,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "sg_charcase.h"
 #include "sg_hashtable.h"
 #include "sg_paths.h"
 #include "sg_win.h"
@@ -116,7 +117,8 @@ bool Walk::MayEnter(const String& path, const WIN32_FIND_DATAW& entry) {
   const int nameLength = NameLength(entry);
   const bool mayBeExcluded =
       excluded_ && (Ticks(entry.ftCreationTime) == excluded_->created ||
-                    excluded_->name.EqualsNoCaseW(entry.cFileName, nameLength));
+                    SameFileName(excluded_->name.TextW(), excluded_->name.CountW(),
+                                 entry.cFileName, nameLength));
   if (!identities_ && !mayBeExcluded) return true;
   FileId id;
   if (!FileIdOf(path, id)) {

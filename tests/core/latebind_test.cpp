@@ -309,3 +309,64 @@ TEST(CaseRules, LowerCaseInPlace) {
   EXPECT_STREQ(text, L"c:\\dir\\\x00E9t\x00E9\x0101.txt");
   LowerCaseInPlaceW(nullptr, 5);
 }
+
+// The file-name rule folds through the system's case mapping, beyond
+// Latin-1 too, and compares nothing else away.
+TEST(CaseRules, FileNameRule) {
+  struct Case {
+    const wchar_t* a;
+    const wchar_t* b;
+    bool same;
+  } cases[] = {
+      {L"Report.TXT", L"report.txt", true},
+      {L"\u00c4RGER.txt", L"\u00e4rger.txt", true},                 // Latin-1
+      {L"\u0414\u0410\u041d\u041d\u042b\u0415", L"\u0434\u0430\u043d\u043d\u044b\u0435", true},   // Cyrillic
+      {L"\u03a9mega", L"\u03c9mega", true},                         // Greek
+      {L"a\u00adb", L"ab", false},   // a soft hyphen is part of the name
+      {L"stra\u00dfe", L"strasse", false},
+      {L"a.txt", L"a.txt ", false},
+      {L"", L"", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.a) + " / " + Narrow(c.b));
+    int na = static_cast<int>(wcslen(c.a)), nb = static_cast<int>(wcslen(c.b));
+    EXPECT_EQ(c.same, SameFileName(c.a, na, c.b, nb));
+    EXPECT_EQ(c.same, SameFileName(c.b, nb, c.a, na));
+    std::wstring folded(c.a);
+    FoldFileName(c.a, na, &folded[0]);
+    std::wstring other(c.b);
+    FoldFileName(c.b, nb, &other[0]);
+    EXPECT_EQ(c.same, folded == other);
+  }
+}
+
+// Every program built on the core imports user32, so the case mapping
+// beyond Latin-1 is bound at start-up whatever else the program uses.
+TEST(CaseRules, ProgramsImportTheCaseMapping) {
+  for (const wchar_t* program : {L"Spindrel.exe", L"fileset_probe_driver.exe"}) {
+    SCOPED_TRACE(Narrow(program));
+    std::string image;
+    ASSERT_TRUE(ReadFileBytes(BinPath(program), &image));
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image.data() + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    // File offset of a relative virtual address, through the section table.
+    auto offset = [&](DWORD rva) -> size_t {
+      const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+      for (int i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
+        if (rva >= section->VirtualAddress &&
+            rva < section->VirtualAddress + section->Misc.VirtualSize)
+          return rva - section->VirtualAddress + section->PointerToRawData;
+      }
+      return 0;
+    };
+    bool user32 = false;
+    for (const auto* entry =
+             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(image.data() + offset(imports.VirtualAddress));
+         entry->Name != 0; ++entry) {
+      if (_stricmp(image.data() + offset(entry->Name), "user32.dll") == 0) user32 = true;
+    }
+    EXPECT_TRUE(user32);
+  }
+}
