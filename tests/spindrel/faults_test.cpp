@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "sg_layout.h"
 #include "sg_test_support.h"
 
 namespace {
@@ -70,61 +71,7 @@ Inventory Files(const std::wstring& folder) {
   return out;
 }
 
-// Removes what the plain removal of the temporary folder cannot reach.
-void RemoveRaw(const std::wstring& folder) {
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW(Raw(folder + L"\\*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    std::wstring name = data.cFileName;
-    if (name == L"." || name == L"..") continue;
-    std::wstring path = folder + L"\\" + name;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      RemoveRaw(path);
-      RemoveDirectoryW(Raw(path).c_str());
-    } else {
-      SetFileAttributesW(Raw(path).c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileW(Raw(path).c_str());
-    }
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
-}
-
-// A private copy of Spindrel with the mailer beside it, an input folder (the
-// current folder of the run), a move folder and the mailer's log.
-class Layout {
- public:
-  Layout() {
-    app = root / L"app";
-    in = root / L"in";
-    out = root / L"out";
-    log = root / L"pelmo.log";
-    MakeFolder(app);
-    MakeFolder(in);
-    MakeFolder(out);
-    CopyFileW(BinPath(L"Spindrel.exe").c_str(), (app + L"\\Spindrel.exe").c_str(), FALSE);
-    CopyFileW(BinPath(L"pelmo.exe").c_str(), (app + L"\\pelmo.exe").c_str(), FALSE);
-    mailer = ShortForm(app + L"\\pelmo.exe");
-  }
-  ~Layout() { RemoveRaw(root.path()); }
-  ChildResult Run(const std::wstring& tail, std::vector<std::wstring> env = {}) const {
-    ChildOptions options;
-    options.env = env;
-    options.env.push_back(L"PELMO_LOG=" + log);
-    options.currentFolder = in;
-    return RunChild(app + L"\\Spindrel.exe", tail, options);
-  }
-  std::string Log() const {
-    std::string bytes;
-    return ReadFileBytes(log, &bytes) ? bytes : std::string();
-  }
-  std::wstring Move() const { return L" /move\"" + out + L"\""; }
-  // The CMD line's text without flags: the mailer and the project.
-  std::wstring Plain() const { return mailer + L" \"proj\"  "; }
-
-  TempDir root;
-  std::wstring app, in, out, log, mailer;
-};
+using Layout = SpindrelLayout;
 
 std::string Src(const std::wstring& path) { return "SRC: " + Ansi(path) + "\r\n"; }
 std::string Cmd(const std::wstring& command) { return "CMD: " + Ansi(command) + "\r\n"; }
@@ -322,12 +269,12 @@ TEST(FaultStart, MailerGoneOrNotAProgramAfterStartUp) {
       if (quiet) {
         for (const wchar_t* name : {L"b.txt", L"c.txt"})
           expected += QuietFailure("START FAILED", layout.in + L"\\" + name,
-                                   SystemText(c.error, layout.mailer));
+                                   SystemText(c.error, layout.Mailer()));
       } else {
         expected = Src(layout.in + L"\\a.txt") + Cmd(layout.Plain());
         for (const wchar_t* name : {L"b.txt", L"c.txt"})
           expected += Src(layout.in + L"\\" + name) + Cmd(layout.Plain()) +
-                      Failure("START FAILED", SystemText(c.error, layout.mailer));
+                      Failure("START FAILED", SystemText(c.error, layout.Mailer()));
       }
       EXPECT_EQ(expected, r.out);
       EXPECT_EQ(kNotAllDone, r.exitCode);
@@ -351,7 +298,7 @@ TEST(FaultStart, TooLongCommandIsSkippedNeverCut) {
 
   auto compose = [&](const std::wstring& passThrough, const std::wstring& path) {
     std::wstring name = path.substr(path.rfind(L'\\') + 1);
-    return layout.mailer + L" \"proj\" " + passThrough + L" /attach\"" + path + L"\" /text\"" +
+    return layout.Mailer() + L" \"proj\" " + passThrough + L" /attach\"" + path + L"\" /text\"" +
            path + L"\" /html\"" + path + L"\" /subject\"" + name + L"\" ";
   };
   // Pass-through text that puts the long file's command just past the limit
@@ -451,14 +398,14 @@ class OtherVolume {
     BOOL renamed = MoveFileExW(probe.c_str(), (path_ + L"\\probe").c_str(), 0);
     DWORD error = GetLastError();
     if (renamed || error != ERROR_NOT_SAME_DEVICE) {
-      RemoveRaw(path_);
+      RemoveContentsRaw(path_);
       RemoveDirectoryW(name);
       path_.clear();
     }
   }
   ~OtherVolume() {
     if (path_.empty()) return;
-    RemoveRaw(path_);
+    RemoveContentsRaw(path_);
     RemoveDirectoryW(path_.c_str());
   }
   const std::wstring& path() const { return path_; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sg_core.h"
+#include "sg_layout.h"
 #include "sg_test_support.h"
 #include "spindrel/command.h"
 
@@ -43,38 +44,7 @@ class MailerKey {
   }
 };
 
-// A private copy of Spindrel (with or without the mailer beside it), an
-// input folder, an output folder and the mailer's log.
-class Layout {
- public:
-  explicit Layout(bool mailerBeside) {
-    app = root / L"app";
-    in = root / L"in";
-    out = root / L"out";
-    log = root / L"pelmo.log";
-    MakeFolder(app);
-    MakeFolder(in);
-    MakeFolder(out);
-    CopyFileW(BinPath(L"Spindrel.exe").c_str(), (app + L"\\Spindrel.exe").c_str(), FALSE);
-    if (mailerBeside) PlaceMailer(app);
-  }
-  static void PlaceMailer(const std::wstring& folder) {
-    MakeFolder(folder);
-    CopyFileW(BinPath(L"pelmo.exe").c_str(), (folder + L"\\pelmo.exe").c_str(), FALSE);
-  }
-  ChildResult Run(const std::wstring& tail, std::vector<std::wstring> env = {}) const {
-    ChildOptions options;
-    options.env = env;
-    options.env.push_back(L"PELMO_LOG=" + log);
-    options.currentFolder = in;
-    return RunChild(app + L"\\Spindrel.exe", tail, options);
-  }
-  std::string Log() const { return ReadAll(log); }
-  std::wstring Mailer() const { return ShortForm(app + L"\\pelmo.exe"); }
-
-  TempDir root;
-  std::wstring app, in, out, log;
-};
+using Layout = SpindrelLayout;
 
 // The SRC and CMD lines of one file.
 std::string Lines(const std::wstring& path, const std::wstring& command) {

@@ -1,0 +1,57 @@
+// The end-to-end tests' layout of a Spindrel run.
+#include "sg_layout.h"
+
+SpindrelLayout::SpindrelLayout(bool mailerBeside) {
+  app = root / L"app";
+  in = root / L"in";
+  out = root / L"out";
+  log = root / L"pelmo.log";
+  MakeFolder(app);
+  MakeFolder(in);
+  MakeFolder(out);
+  CopyFileW(BinPath(L"Spindrel.exe").c_str(), (app + L"\\Spindrel.exe").c_str(), FALSE);
+  if (mailerBeside) {
+    PlaceMailer(app);
+    mailer_ = ShortForm(app + L"\\pelmo.exe");
+  }
+}
+
+SpindrelLayout::~SpindrelLayout() { RemoveContentsRaw(root.path()); }
+
+void SpindrelLayout::PlaceMailer(const std::wstring& folder) {
+  MakeFolder(folder);
+  CopyFileW(BinPath(L"pelmo.exe").c_str(), (folder + L"\\pelmo.exe").c_str(), FALSE);
+}
+
+ChildResult SpindrelLayout::Run(const std::wstring& tail, std::vector<std::wstring> env) const {
+  ChildOptions options;
+  options.env = env;
+  options.env.push_back(L"PELMO_LOG=" + log);
+  options.currentFolder = in;
+  return RunChild(app + L"\\Spindrel.exe", tail, options);
+}
+
+std::string SpindrelLayout::Log() const {
+  std::string bytes;
+  return ReadFileBytes(log, &bytes) ? bytes : std::string();
+}
+
+void RemoveContentsRaw(const std::wstring& folder) {
+  const std::wstring raw = L"\\\\?\\" + folder;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((raw + L"\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    std::wstring path = folder + L"\\" + name;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      RemoveContentsRaw(path);
+      RemoveDirectoryW((L"\\\\?\\" + path).c_str());
+    } else {
+      SetFileAttributesW((L"\\\\?\\" + path).c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW((L"\\\\?\\" + path).c_str());
+    }
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+}
