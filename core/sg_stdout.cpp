@@ -5,6 +5,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "sg_codepage.h"
 #include "sg_win.h"
 #include "sg_wrap.h"
 
@@ -139,50 +140,7 @@ void WriteWrapped(const Char* text) {
   FileWrite(out, text, count);
 }
 
-// The end of a part of at most limit characters (limit below count): before
-// the last ASCII character within reach, else at the limit without splitting
-// a surrogate pair.
-int PartEnd(const wchar_t* text, int limit) {
-  for (int n = limit; n > 0; --n)
-    if (text[n] < 0x80) return n;
-  return limit > 1 && IS_HIGH_SURROGATE(text[limit - 1]) ? limit - 1 : limit;
-}
-
 }   // namespace
-
-int WideToAnsi(const wchar_t* text, int count, char* out, int outSize) {
-  if (text == nullptr || count <= 0) return 0;
-  if (out == nullptr) outSize = 0;
-  auto convert = [&](DWORD flags, const char* defaultChar) {
-    return WideCharToMultiByte(CP_ACP, flags, text, count, out, outSize, defaultChar, nullptr);
-  };
-  int n = convert(WC_COMPOSITECHECK, "?");
-  if (n == 0) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_INVALID_FLAGS) n = convert(0, "?");
-  }
-  if (n == 0) {
-    // An ANSI code page of UTF-8 takes neither flags nor a default character
-    // (and lacks no character).
-    const DWORD error = GetLastError();
-    if (error == ERROR_INVALID_PARAMETER) n = convert(0, nullptr);
-  }
-  return n > 0 ? n : 0;
-}
-
-int WideToAnsiPart(const wchar_t* text, int count, char* out, int outSize, int& consumed) {
-  consumed = 0;
-  if (text == nullptr || count <= 0 || out == nullptr || outSize <= 0) return 0;
-  int take = count;
-  if (count > outSize / 3) {
-    int needed = WideToAnsi(text, count, nullptr, 0);
-    int limit = outSize / 3 > 0 ? outSize / 3 : 1;
-    if ((needed <= 0 || needed > outSize) && limit < count) take = PartEnd(text, limit);
-  }
-  int n = WideToAnsi(text, take, out, outSize);
-  if (n > 0) consumed = take;
-  return n;
-}
 
 void WriteBytesA(const char* text, int count) {
   if (text == nullptr || count <= 0) return;

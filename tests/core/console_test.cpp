@@ -102,19 +102,6 @@ TEST(ConsoleWriters, FormattedLengthLimits) {
   EXPECT_EQ(out.Take(), "<" + std::string(16382, 'q'));
 }
 
-TEST(ConsoleWriters, WideToAnsiConversion) {
-  String narrow;
-  ASSERT_TRUE(WideToAnsiText(L"A\u00fc\u20ac\u4e2d", 4, narrow));
-  // The euro sign is 0x80 in code page 1252.
-  EXPECT_EQ(std::string(narrow.Text(), narrow.Length()), "A\xfc\x80?");
-  // e followed by a combining acute accent is composed into one character.
-  ASSERT_TRUE(WideToAnsiText(L"e\u0301", 2, narrow));
-  EXPECT_EQ(std::string(narrow.Text(), narrow.Length()), "\xe9");
-  // An empty text converts to an empty text.
-  EXPECT_TRUE(WideToAnsiText(L"", 0, narrow));
-  EXPECT_TRUE(narrow.IsEmpty());
-}
-
 TEST(ConsoleWriters, LongWideTextArrivesAsOneConversionWould) {
   // A file receives long wide text converted a part at a time, on a fixed
   // buffer; a part never ends inside a surrogate pair or before a combining
