@@ -11,15 +11,15 @@
 
 namespace {
 
-// Units handed to one console write, and wide characters converted at a
-// time for a file (at most three bytes each in any ANSI code page).
+// Units handed to one console write, and characters converted at a time
+// for a file (at most three bytes each in any code page written).
 constexpr int kPieceUnits = 1024;
 
 int TextLength(const char* text) { return static_cast<int>(strlen(text)); }
 int TextLength(const wchar_t* text) { return static_cast<int>(wcslen(text)); }
 
 // Writes all bytes to a file or pipe; failures are ignored.
-void FileWrite(HANDLE out, const char* bytes, int count) {
+void WriteAll(HANDLE out, const char* bytes, int count) {
   while (count > 0) {
     DWORD written = 0;
     if (!WriteFile(out, bytes, static_cast<DWORD>(count), &written, nullptr) || written == 0)
@@ -29,14 +29,39 @@ void FileWrite(HANDLE out, const char* bytes, int count) {
   }
 }
 
-// Converted a part at a time; a conversion that fails writes nothing more.
-void FileWrite(HANDLE out, const wchar_t* text, int count) {
+// The code page of what a file or pipe receives: UTF-8 when the process's
+// console is set to it ("chcp 65001"), so that a log holds every name whole;
+// otherwise the ANSI code page. Asked on each call, like the handle.
+int FileCodePage() { return GetConsoleOutputCP() == CP_UTF8 ? Utf8CodePage : AnsiCodePage; }
+
+// Narrow text is ANSI text: as it is, or converted a part at a time to
+// UTF-8; a conversion that fails writes nothing more.
+void FileWrite(HANDLE out, const char* text, int count) {
+  const int codePage = FileCodePage();
+  if (codePage == AnsiCodePage) {
+    WriteAll(out, text, count);
+    return;
+  }
   char bytes[3 * kPieceUnits];
   while (count > 0) {
     int consumed = 0;
-    int n = WideToAnsiPart(text, count, bytes, sizeof bytes, consumed);
+    int n = AnsiToCodePagePart(text, count, bytes, sizeof bytes, codePage, consumed);
     if (n <= 0 || consumed <= 0) return;
-    FileWrite(out, bytes, n);
+    WriteAll(out, bytes, n);
+    text += consumed;
+    count -= consumed;
+  }
+}
+
+// Converted a part at a time; a conversion that fails writes nothing more.
+void FileWrite(HANDLE out, const wchar_t* text, int count) {
+  const int codePage = FileCodePage();
+  char bytes[3 * kPieceUnits];
+  while (count > 0) {
+    int consumed = 0;
+    int n = WideToCodePagePart(text, count, bytes, sizeof bytes, codePage, consumed);
+    if (n <= 0 || consumed <= 0) return;
+    WriteAll(out, bytes, n);
     text += consumed;
     count -= consumed;
   }
