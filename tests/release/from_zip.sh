@@ -5,9 +5,9 @@
 # - static checks: the archive holds exactly the three programs and
 #   README.txt (plus LICENSE when the project has one); each program is a PE
 #   file of the archive's architecture, imports only DLLs that every Windows
-#   has (no mingw run-time DLL), and carries its version resource (the
-#   release's version, the maker) and its manifest (asInvoker); README.txt
-#   has CR LF line ends and names the version;
+#   has (no mingw run-time DLL), is large-address-aware, and carries its
+#   version resource (the release's version, the maker) and its manifest
+#   (asInvoker); README.txt has CR LF line ends and names the version;
 # - runs under Wine, from the archive unpacked into a fresh folder of a fresh
 #   prefix, with nothing of the build tree on any path the programs see: the
 #   banner and usage of Spindrel and TARNET, scheduler's silent run and its
@@ -75,6 +75,10 @@ check_static() {
   for exe in Spindrel.exe TARNET.EXE scheduler.exe; do
     [ -f "$dir/$exe" ] || { fail "$exe missing"; continue; }
     "$triple-objdump" -f "$dir/$exe" | grep -q "file format $format" || fail "$exe is not $format"
+    # The whole address space a process of its bitness can have (for x86:
+    # 4 GiB on 64-bit Windows, not 2 GiB).
+    "$triple-objdump" -p "$dir/$exe" | grep -q "^[[:space:]]*large address aware" ||
+      fail "$exe is not large-address-aware"
     local imports
     imports=$("$triple-objdump" -p "$dir/$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
     [[ $imports == *KERNEL32.dll* ]] || fail "$exe: no import table read"
