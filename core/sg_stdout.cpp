@@ -34,18 +34,14 @@ void WriteAll(HANDLE out, const char* bytes, int count) {
 // otherwise the ANSI code page. Asked on each call, like the handle.
 int FileCodePage() { return GetConsoleOutputCP() == CP_UTF8 ? Utf8CodePage : AnsiCodePage; }
 
-// Narrow text is ANSI text: as it is, or converted a part at a time to
-// UTF-8; a conversion that fails writes nothing more.
-void FileWrite(HANDLE out, const char* text, int count) {
-  const int codePage = FileCodePage();
-  if (codePage == AnsiCodePage) {
-    WriteAll(out, text, count);
-    return;
-  }
+// Converts a part at a time into a buffer on the stack and writes it; a
+// conversion that fails writes nothing more.
+template <typename Char, typename Convert>
+void WriteConverted(HANDLE out, const Char* text, int count, Convert convert) {
   char bytes[3 * kPieceUnits];
   while (count > 0) {
     int consumed = 0;
-    int n = AnsiToCodePagePart(text, count, bytes, sizeof bytes, codePage, consumed);
+    int n = convert(text, count, bytes, static_cast<int>(sizeof bytes), consumed);
     if (n <= 0 || consumed <= 0) return;
     WriteAll(out, bytes, n);
     text += consumed;
@@ -53,18 +49,25 @@ void FileWrite(HANDLE out, const char* text, int count) {
   }
 }
 
-// Converted a part at a time; a conversion that fails writes nothing more.
+// Narrow text is ANSI text: written as it is, or converted to UTF-8.
+void FileWrite(HANDLE out, const char* text, int count) {
+  const int codePage = FileCodePage();
+  if (codePage == AnsiCodePage) {
+    WriteAll(out, text, count);
+    return;
+  }
+  WriteConverted(out, text, count,
+                 [codePage](const char* part, int n, char* bytes, int size, int& consumed) {
+                   return AnsiToCodePagePart(part, n, bytes, size, codePage, consumed);
+                 });
+}
+
 void FileWrite(HANDLE out, const wchar_t* text, int count) {
   const int codePage = FileCodePage();
-  char bytes[3 * kPieceUnits];
-  while (count > 0) {
-    int consumed = 0;
-    int n = WideToCodePagePart(text, count, bytes, sizeof bytes, codePage, consumed);
-    if (n <= 0 || consumed <= 0) return;
-    WriteAll(out, bytes, n);
-    text += consumed;
-    count -= consumed;
-  }
+  WriteConverted(out, text, count,
+                 [codePage](const wchar_t* part, int n, char* bytes, int size, int& consumed) {
+                   return WideToCodePagePart(part, n, bytes, size, codePage, consumed);
+                 });
 }
 
 bool ConsoleWrite(HANDLE out, const char* text, int count) {

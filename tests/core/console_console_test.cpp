@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sg_core.h"
+#include "console_capture.h"
 #include "sg_test_support.h"
 
 namespace {
@@ -160,36 +161,6 @@ class ConsoleCodePage {
   UINT input_ = GetConsoleCP();
 };
 
-// The standard output made a file while the object lives; Take reads what
-// was written.
-class RedirectedOutput {
- public:
-  RedirectedOutput() {
-    file_ = CreateFileW((dir_ / L"out.bin").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    saved_ = GetStdHandle(STD_OUTPUT_HANDLE);
-    SetStdHandle(STD_OUTPUT_HANDLE, file_);
-  }
-  ~RedirectedOutput() {
-    SetStdHandle(STD_OUTPUT_HANDLE, saved_);
-    CloseHandle(file_);
-  }
-  RedirectedOutput(const RedirectedOutput&) = delete;
-  RedirectedOutput& operator=(const RedirectedOutput&) = delete;
-  std::string Take() {
-    std::string bytes;
-    ReadFileBytes(dir_ / L"out.bin", &bytes);
-    SetFilePointer(file_, 0, nullptr, FILE_BEGIN);
-    SetEndOfFile(file_);
-    return bytes;
-  }
-
- private:
-  TempDir dir_;
-  HANDLE file_ = INVALID_HANDLE_VALUE;
-  HANDLE saved_ = nullptr;
-};
-
 // Cyrillic, Japanese, an emoji (a surrogate pair) and a Latin-1 letter.
 const wchar_t kNames[] = L"\u0444.txt \u30c7\u30fc\u30bf.txt \U0001F600.txt caf\u00e9";
 
@@ -208,7 +179,7 @@ TEST(RedirectedOutput, Utf8ConsoleGetsUtf8EveryOtherCodePageAnsi) {
   };
   ASSERT_NE(Ansi(names), Narrow(names));
   ConsoleCodePage restore;
-  RedirectedOutput out;
+  CapturedOutput out;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.codePage);
     restore.Set(c.codePage);
@@ -240,7 +211,7 @@ TEST(RedirectedOutput, LongTextOnAUtf8ConsoleArrivesWhole) {
   std::string expectedNarrow;
   for (int i = 0; i < 5000; ++i) expectedNarrow += "\xC3\xA9";
   ConsoleCodePage utf8(65001);
-  RedirectedOutput out;
+  CapturedOutput out;
   WriteTextW(wide.c_str(), static_cast<int>(wide.size()));
   EXPECT_EQ(out.Take(), Narrow(wide));
   WriteWrappedW(wide.c_str());

@@ -6,38 +6,10 @@
 #include <string>
 
 #include "sg_core.h"
+#include "console_capture.h"
 #include "sg_test_support.h"
 
 namespace {
-
-// Points the standard output at a fresh file for the life of the object.
-class CapturedOutput {
- public:
-  CapturedOutput() {
-    file_ = CreateFileW((dir_ / L"out.bin").c_str(), GENERIC_READ | GENERIC_WRITE,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
-    saved_ = GetStdHandle(STD_OUTPUT_HANDLE);
-    SetStdHandle(STD_OUTPUT_HANDLE, file_);
-  }
-  ~CapturedOutput() {
-    SetStdHandle(STD_OUTPUT_HANDLE, saved_);
-    CloseHandle(file_);
-  }
-  // Everything written so far; starts afresh.
-  std::string Take() {
-    std::string bytes;
-    ReadFileBytes(dir_ / L"out.bin", &bytes);
-    SetFilePointer(file_, 0, nullptr, FILE_BEGIN);
-    SetEndOfFile(file_);
-    return bytes;
-  }
-
- private:
-  TempDir dir_;
-  HANDLE file_ = INVALID_HANDLE_VALUE;
-  HANDLE saved_ = nullptr;
-};
 
 std::string Repeat(const std::string& piece, int times) {
   std::string text;
