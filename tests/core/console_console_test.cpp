@@ -226,8 +226,10 @@ TEST(RedirectedOutput, LongTextOnAUtf8ConsoleArrivesWhole) {
 // page with chcp and redirects Spindrel's output to a file.
 TEST(RedirectedOutput, SpindrelLogAfterChcp65001HoldsEveryName) {
   TempDir dir;
+  const std::wstring in = dir / L"in";
+  ASSERT_TRUE(MakeFolder(in));
   const std::wstring files[] = {L"\u0444.txt", L"\u30c7\u30fc\u30bf.txt", L"\U0001F600.txt"};
-  for (const std::wstring& name : files) ASSERT_TRUE(WriteFileBytes(dir / name, "x"));
+  for (const std::wstring& name : files) ASSERT_TRUE(WriteFileBytes(in + L"\\" + name, "x"));
   struct Case {
     const char* chcp;
     bool utf8;
@@ -243,7 +245,7 @@ TEST(RedirectedOutput, SpindrelLogAfterChcp65001HoldsEveryName) {
                                           " > \"%SG_LOG%\"\r\n"));
     ChildOptions options;
     options.inheritConsole = true;
-    options.env = {L"SG_EXE=" + BinPath(L"Spindrel.exe"), L"SG_SPEC=" + (dir / L"*.txt"),
+    options.env = {L"SG_EXE=" + BinPath(L"Spindrel.exe"), L"SG_SPEC=" + in + L"\\*.txt",
                    L"SG_LOG=" + log};
     ChildResult r = RunChild(L"C:\\windows\\system32\\cmd.exe", L"/c \"" + batch + L"\"", options);
     ASSERT_TRUE(r.started);
@@ -251,9 +253,11 @@ TEST(RedirectedOutput, SpindrelLogAfterChcp65001HoldsEveryName) {
     std::string bytes;
     ASSERT_TRUE(ReadFileBytes(log, &bytes));
     for (const std::wstring& name : files) {
-      std::wstring path = dir / name;
+      std::wstring path = in + L"\\" + name;
       std::string shown = c.utf8 ? Narrow(path) : Ansi(path);
-      std::string cmd = Narrow(BinPath(L"pelmo.exe")) + " \"Letter.kpj\"  /attach\"" + shown + "\" ";
+      // The mailer's path as Spindrel composes it: its short form.
+      std::string cmd =
+          Narrow(ShortForm(BinPath(L"pelmo.exe"))) + " \"Letter.kpj\"  /attach\"" + shown + "\" ";
       EXPECT_NE(bytes.find("SRC: " + shown + "\r\nCMD: " + cmd + "\r\n"), std::string::npos)
           << bytes;
     }
