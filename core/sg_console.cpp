@@ -1,5 +1,4 @@
-// Formatted console output, the String form of the ANSI conversion, and the
-// key poll. The writing itself is sg_stdout's.
+// Formatted console output and the key poll. The writing itself is sg_stdout's.
 #include "sg_console.h"
 
 #include <stdarg.h>
@@ -15,22 +14,6 @@ namespace {
 constexpr int kWrappedFormatBytes = 16384;
 
 }  // namespace
-
-bool WideToAnsiText(const wchar_t* text, int count, String& out) {
-  out.Clear();
-  if (text == nullptr || count <= 0) return true;   // nothing to convert
-  int size = WideToAnsi(text, count, nullptr, 0);
-  if (size <= 0) return false;
-  char* buffer = out.TrySetLength(size);
-  if (buffer == nullptr) return false;
-  int converted = WideToAnsi(text, count, buffer, size);
-  if (converted <= 0) {
-    out.Clear();
-    return false;
-  }
-  if (converted < size) out.SetLength(converted);
-  return true;
-}
 
 void WriteFormatW(const wchar_t* format, ...) {
   String text;

@@ -2,6 +2,7 @@
 // first and falls back to a plain file write when that fails (redirected
 // output). Nothing is buffered. The plain, wrapped and byte writers are the
 // heap-free ones of sg_stdout.h; this adds formatting and the key poll.
+// The code-page conversions that the writers use are sg_codepage.h's.
 #pragma once
 #include <stdint.h>
 
@@ -17,12 +18,6 @@ void WriteFormatA(const char* format, ...);
 // Formatted into 16,384 bytes (longer output is cut to 16,383), then written
 // as WriteWrappedA.
 void WriteFormatWrappedA(const char* format, ...);
-
-// Converts wide text of count characters to the ANSI code page, with "?" for
-// every character that the code page lacks (the form that redirected wide
-// output takes). A null text or a count of 0 or less converts to an empty
-// text. Answers false, with out empty, when the conversion fails.
-bool WideToAnsiText(const wchar_t* text, int count, String& out);
 
 // Key codes returned by PollKey: bits 0-15 hold the character, or the
 // virtual-key code of a key without one; the bits below mark modifiers.

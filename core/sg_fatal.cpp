@@ -14,6 +14,7 @@
 
 #include <new>
 
+#include "sg_codepage.h"
 #include "sg_stdout.h"
 #include "sg_win.h"
 

@@ -5,20 +5,21 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "sg_codepage.h"
 #include "sg_win.h"
 #include "sg_wrap.h"
 
 namespace {
 
-// Units handed to one console write, and wide characters converted at a
-// time for a file (at most three bytes each in any ANSI code page).
+// Units handed to one console write, and characters converted at a time
+// for a file (at most three bytes each in any code page written).
 constexpr int kPieceUnits = 1024;
 
 int TextLength(const char* text) { return static_cast<int>(strlen(text)); }
 int TextLength(const wchar_t* text) { return static_cast<int>(wcslen(text)); }
 
 // Writes all bytes to a file or pipe; failures are ignored.
-void FileWrite(HANDLE out, const char* bytes, int count) {
+void WriteAll(HANDLE out, const char* bytes, int count) {
   while (count > 0) {
     DWORD written = 0;
     if (!WriteFile(out, bytes, static_cast<DWORD>(count), &written, nullptr) || written == 0)
@@ -28,17 +29,45 @@ void FileWrite(HANDLE out, const char* bytes, int count) {
   }
 }
 
-// Converted a part at a time; a conversion that fails writes nothing more.
-void FileWrite(HANDLE out, const wchar_t* text, int count) {
+// The code page of what a file or pipe receives: UTF-8 when the process's
+// console is set to it ("chcp 65001"), so that a log holds every name whole;
+// otherwise the ANSI code page. Asked on each call, like the handle.
+int FileCodePage() { return GetConsoleOutputCP() == CP_UTF8 ? Utf8CodePage : AnsiCodePage; }
+
+// Converts a part at a time into a buffer on the stack and writes it; a
+// conversion that fails writes nothing more.
+template <typename Char, typename Convert>
+void WriteConverted(HANDLE out, const Char* text, int count, Convert convert) {
   char bytes[3 * kPieceUnits];
   while (count > 0) {
     int consumed = 0;
-    int n = WideToAnsiPart(text, count, bytes, sizeof bytes, consumed);
+    int n = convert(text, count, bytes, static_cast<int>(sizeof bytes), consumed);
     if (n <= 0 || consumed <= 0) return;
-    FileWrite(out, bytes, n);
+    WriteAll(out, bytes, n);
     text += consumed;
     count -= consumed;
   }
+}
+
+// Narrow text is ANSI text: written as it is, or converted to UTF-8.
+void FileWrite(HANDLE out, const char* text, int count) {
+  const int codePage = FileCodePage();
+  if (codePage == AnsiCodePage) {
+    WriteAll(out, text, count);
+    return;
+  }
+  WriteConverted(out, text, count,
+                 [codePage](const char* part, int n, char* bytes, int size, int& consumed) {
+                   return AnsiToCodePagePart(part, n, bytes, size, codePage, consumed);
+                 });
+}
+
+void FileWrite(HANDLE out, const wchar_t* text, int count) {
+  const int codePage = FileCodePage();
+  WriteConverted(out, text, count,
+                 [codePage](const wchar_t* part, int n, char* bytes, int size, int& consumed) {
+                   return WideToCodePagePart(part, n, bytes, size, codePage, consumed);
+                 });
 }
 
 bool ConsoleWrite(HANDLE out, const char* text, int count) {
@@ -139,50 +168,7 @@ void WriteWrapped(const Char* text) {
   FileWrite(out, text, count);
 }
 
-// The end of a part of at most limit characters (limit below count): before
-// the last ASCII character within reach, else at the limit without splitting
-// a surrogate pair.
-int PartEnd(const wchar_t* text, int limit) {
-  for (int n = limit; n > 0; --n)
-    if (text[n] < 0x80) return n;
-  return limit > 1 && IS_HIGH_SURROGATE(text[limit - 1]) ? limit - 1 : limit;
-}
-
 }   // namespace
-
-int WideToAnsi(const wchar_t* text, int count, char* out, int outSize) {
-  if (text == nullptr || count <= 0) return 0;
-  if (out == nullptr) outSize = 0;
-  auto convert = [&](DWORD flags, const char* defaultChar) {
-    return WideCharToMultiByte(CP_ACP, flags, text, count, out, outSize, defaultChar, nullptr);
-  };
-  int n = convert(WC_COMPOSITECHECK, "?");
-  if (n == 0) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_INVALID_FLAGS) n = convert(0, "?");
-  }
-  if (n == 0) {
-    // An ANSI code page of UTF-8 takes neither flags nor a default character
-    // (and lacks no character).
-    const DWORD error = GetLastError();
-    if (error == ERROR_INVALID_PARAMETER) n = convert(0, nullptr);
-  }
-  return n > 0 ? n : 0;
-}
-
-int WideToAnsiPart(const wchar_t* text, int count, char* out, int outSize, int& consumed) {
-  consumed = 0;
-  if (text == nullptr || count <= 0 || out == nullptr || outSize <= 0) return 0;
-  int take = count;
-  if (count > outSize / 3) {
-    int needed = WideToAnsi(text, count, nullptr, 0);
-    int limit = outSize / 3 > 0 ? outSize / 3 : 1;
-    if ((needed <= 0 || needed > outSize) && limit < count) take = PartEnd(text, limit);
-  }
-  int n = WideToAnsi(text, take, out, outSize);
-  if (n > 0) consumed = take;
-  return n;
-}
 
 void WriteBytesA(const char* text, int count) {
   if (text == nullptr || count <= 0) return;

@@ -4,28 +4,21 @@
 // with WriteFile instead. Nothing is buffered between calls. The fatal path
 // prints through these, so that a report reaches the user also when the heap
 // is exhausted; the console writers of sg_console.h build on them.
+//
+// What a file or pipe receives is ANSI text ("?" for what the code page
+// lacks), except when the process's console is set to UTF-8 (code page
+// 65001, "chcp 65001"): then every writer writes UTF-8, wide text converted
+// without loss and narrow text converted from the ANSI code page, so that a
+// redirected log holds every name whole.
 #pragma once
 
-// Narrow bytes as they are; nothing happens for a count of 0 or less.
+// Narrow text (ANSI) as it is; nothing happens for a count of 0 or less.
 void WriteBytesA(const char* text, int count);
 // Wide text of count characters; nothing happens for a count of 0 or less.
-// A file or pipe receives it in the ANSI code page ("?" for what it lacks).
+// A file or pipe receives it converted by WideToCodePagePart of
+// sg_codepage.h, as said above.
 void WriteTextW(const wchar_t* text, int count);
 // Null-terminated text folded at the console width minus 2; a file or pipe
 // receives the text unfolded. Nothing happens for a null or empty text.
 void WriteWrappedA(const char* text);
 void WriteWrappedW(const wchar_t* text);
-
-// Converts count wide characters to the ANSI code page with "?" for every
-// character that the code page lacks, composing composite characters where
-// the code page has the result; a system that rejects the flag, or (a UTF-8
-// code page) the default character, gets the plain conversion. With out null
-// or outSize 0 it answers the bytes needed. Answers the bytes written, or 0
-// when the conversion fails or does not fit.
-int WideToAnsi(const wchar_t* text, int count, char* out, int outSize);
-// Converts as much of the text as fits in outSize bytes: all of it when it
-// fits, otherwise a part that ends before an ASCII character where there is
-// one (so no character is split and nothing that composes is cut apart).
-// Sets consumed to the characters converted; answers the bytes written, 0
-// when the conversion fails.
-int WideToAnsiPart(const wchar_t* text, int count, char* out, int outSize, int& consumed);

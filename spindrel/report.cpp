@@ -5,11 +5,8 @@ void ReportFailure(const wchar_t* tag, const String& path, const String& reason,
   String line;
   if (quiet) {
     line.AssignListW(tag, L": \"", path.TextW(), L"\": ", reason.TextW(), L"\r\n\r\n", nullptr);
-    WriteTextW(line.TextW(), line.CountW());
-    return;
+  } else {
+    line.AssignListW(tag, L": ", reason.TextW(), L"\r\n\r\n", nullptr);
   }
-  line.AssignListW(tag, L": ", reason.TextW(), L"\r\n\r\n", nullptr);
-  String narrow;
-  FromWide(line, narrow, AnsiCodePage);
-  WriteBytesA(narrow.Text(), narrow.Length());
+  WriteTextW(line.TextW(), line.CountW());
 }

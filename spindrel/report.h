@@ -2,9 +2,10 @@
 #pragma once
 #include "sg_core.h"
 
-// Reports that one file was not handed over or not moved: "<tag>: <reason>"
-// and an empty line, as narrow text in the ANSI code page (the form the
-// MOVE FAILED line has always had). With quiet set no SRC line names the
-// file, so the line does: "<tag>: "<path>": <reason>", written as wide text
-// like the SRC line. Written in either mode.
+// Reports what became of one file that was not handed over, not moved or
+// skipped: "<tag>: <reason>" and an empty line. With quiet set no SRC line
+// names the file, so the line does: "<tag>: "<path>": <reason>". Written in
+// either mode, as wide text like the SRC line: a redirected output receives
+// it in the ANSI code page ("?" for what it lacks), or whole as UTF-8 when
+// the console is set to UTF-8, so that a path in the reason arrives intact.
 void ReportFailure(const wchar_t* tag, const String& path, const String& reason, bool quiet);

@@ -4,9 +4,14 @@
 // that the object returns.
 //
 // Output goes to the standard output through the run-time library's stream
-// functions in text mode: fixed lines with puts, messages with printf. Every
-// path ends with exit code 0, except a failing COM call on the object (see
-// CheckComResult), which ends with the COM result as exit code.
+// functions in text mode: fixed lines with puts, messages with printf. Its
+// bytes are those of the ANSI code page, as the object's texts are, except
+// when the output is redirected and the console is set to UTF-8 ("chcp
+// 65001"): then they are UTF-8, so that a log holds every name whole.
+//
+// Exit codes: 0 after a job that ran and after the usage text; ExitCode
+// below for each failure; a failing COM call on the object (see
+// CheckComResult) ends with the COM result, a negative number.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,6 +19,7 @@
 #include <stddef.h>
 
 #include <memory>
+#include <string>
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -25,9 +31,27 @@
 // Arguments are taken as typed: no wildcard expansion by the start-up code.
 extern "C" {
 int _dowildcard = 0;
+// The run-time's own split of the command line into wide arguments, the
+// same split that gave main its narrow ones.
+struct RuntimeStartupInfo {
+  int newMode;
+};
+_CRTIMP int __cdecl __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment,
+                                   int expandWildcards, RuntimeStartupInfo* startupInfo);
 }
 
 namespace {
+
+// The exit codes of the failures that end tarnet before or instead of a
+// successful job. A batch file tells them apart; "if errorlevel 1" catches
+// them all (but not a negative COM result).
+enum ExitCode : int {
+  kExitJobRan = 0,        // the job ran (also: the usage was shown)
+  kExitCommandLine = 1,   // an invalid switch or an unexpected parameter: no job
+  kExitNoObject = 2,      // the mailer's COM object could not be created
+  kExitNotAccepted = 3,   // the mailer did not accept the job
+  kExitJobFailed = 4,     // the job ran and failed
+};
 
 // The mailer's automation object and the interface tarnet drives.
 const CLSID kMailerClsid = {
@@ -78,6 +102,64 @@ struct Options {
 
 void UninitializeCom() { CoUninitialize(); }
 
+// ---------------------------------------------------------------------------
+// The code page of the output.
+
+// True when the output is written in UTF-8: the standard output is not a
+// console (a file or a pipe) and the console is set to UTF-8. An ANSI code
+// page that is UTF-8 itself needs no conversion.
+bool g_utf8Output = false;
+
+bool OutputWantsUtf8() {
+  DWORD mode = 0;
+  return !GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) &&
+         GetConsoleOutputCP() == CP_UTF8 && GetACP() != CP_UTF8;
+}
+
+// Wide text in the output's code page: UTF-8, or ANSI with the system's
+// replacement for what the code page lacks.
+std::string OutputText(const wchar_t* text, int count) {
+  if (text == nullptr || count <= 0) return std::string();
+  UINT codePage = g_utf8Output ? CP_UTF8 : CP_ACP;
+  int n = WideCharToMultiByte(codePage, 0, text, count, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return std::string();
+  std::string bytes(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(codePage, 0, text, count, &bytes[0], n, nullptr, nullptr);
+  return bytes;
+}
+
+std::string OutputText(const std::wstring& text) {
+  return OutputText(text.data(), static_cast<int>(text.size()));
+}
+
+// ANSI text (the object's texts, the system's narrow messages) in the
+// output's code page: unchanged, or converted to UTF-8.
+std::string OutputText(const char* text) {
+  if (text == nullptr) return std::string();
+  if (!g_utf8Output || text[0] == 0) return text;
+  int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  if (n <= 1) return std::string();
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], n);
+  return OutputText(wide.data(), n - 1);
+}
+
+// An argument for a message: as the narrow argument list has it, or, for
+// UTF-8 output, from the run-time's wide split of the same command line, so
+// that a name outside the ANSI code page is shown whole.
+std::string OutputArgument(char** argv, int index, int skip) {
+  if (g_utf8Output) {
+    int count = 0;
+    wchar_t** wide = nullptr;
+    wchar_t** environment = nullptr;
+    RuntimeStartupInfo info = {0};
+    if (__wgetmainargs(&count, &wide, &environment, 0, &info) == 0 && wide != nullptr &&
+        index < count && wcslen(wide[index]) >= static_cast<size_t>(skip))
+      return OutputText(std::wstring(wide[index] + skip));
+  }
+  return argv[index] + skip;
+}
+
 // Reads the arguments in order. Returns false after printing the message for
 // a bad switch or an unexpected parameter; the program then ends.
 bool ParseArguments(int argc, char** argv, Options* options) {
@@ -98,7 +180,7 @@ bool ParseArguments(int argc, char** argv, Options* options) {
       } else if (_stricmp(word, "q") == 0) {
         options->nologo = options->nostats = options->nosum = options->noerr = true;
       } else {
-        printf("Invalid command line switch: %s\r\n", word);
+        printf("Invalid command line switch: %s\r\n", OutputArgument(argv, i, 1).c_str());
         return false;
       }
     } else if (options->state == State::kNone) {
@@ -106,7 +188,7 @@ bool ParseArguments(int argc, char** argv, Options* options) {
       options->filePath = arg;
       options->state = State::kFile;
     } else {
-      printf("Unexpected command line parameter: %s\r\n", arg);
+      printf("Unexpected command line parameter: %s\r\n", OutputArgument(argv, i, 0).c_str());
       return false;
     }
   }
@@ -125,23 +207,79 @@ void PrintUsage() {
 
 // A text that the system allocated, freed with LocalFree.
 struct LocalFreeDeleter {
-  void operator()(char* text) const { LocalFree(text); }
+  void operator()(void* text) const { LocalFree(text); }
 };
-using LocalText = std::unique_ptr<char, LocalFreeDeleter>;
+
+// The message with its inserts ("%1", "%2!s!" and the like) replaced by
+// insert: the system's text of a message such as "%1 is not a valid ..."
+// has them, and shown as they stand they name nothing. "%%" stays as it is.
+template <typename Char>
+std::basic_string<Char> FillInserts(const Char* text, const std::basic_string<Char>& insert) {
+  std::basic_string<Char> filled;
+  for (size_t i = 0; text[i] != 0;) {
+    if (text[i] == '%' && text[i + 1] == '%') {
+      filled.append(text + i, 2);
+      i += 2;
+    } else if (text[i] == '%' && text[i + 1] >= '1' && text[i + 1] <= '9') {
+      size_t end = i + 2;
+      if (text[end] >= '0' && text[end] <= '9') ++end;
+      if (text[end] == '!') {
+        size_t close = end + 1;
+        while (text[close] != 0 && text[close] != '!') ++close;
+        if (text[close] == '!') end = close + 1;
+      }
+      filled += insert;
+      i = end;
+    } else {
+      filled += text[i++];
+    }
+  }
+  return filled;
+}
 
 // The system's message for a code, from the system table in the user's
-// default language, or an empty text. Inserts are left as written: the
-// message is shown as a text, and a message such as "%1 is not a valid ..."
-// would otherwise make FormatMessageA read arguments that nobody passed.
-// The result owns the buffer that FormatMessageA allocated.
-LocalText SystemMessage(DWORD code) {
+// default language, in the output's code page, or an empty text. Its
+// inserts are filled with what they name, insert: the message is fetched
+// with the inserts left as written (the system would otherwise read
+// arguments that nobody passed) and filled here.
+std::string SystemMessage(DWORD code, const std::wstring& insert) {
+  const DWORD flags =
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  const DWORD language = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);
+  if (g_utf8Output) {
+    wchar_t* text = nullptr;
+    if (FormatMessageW(flags, nullptr, code, language, reinterpret_cast<wchar_t*>(&text), 0,
+                       nullptr) == 0)
+      return std::string();
+    std::unique_ptr<wchar_t, LocalFreeDeleter> owner(text);
+    return OutputText(FillInserts(text, insert));
+  }
   char* text = nullptr;
-  DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0,
-      nullptr);
-  if (length == 0) return LocalText();
-  return LocalText(text);
+  if (FormatMessageA(flags, nullptr, code, language, reinterpret_cast<char*>(&text), 0, nullptr) ==
+      0)
+    return std::string();
+  std::unique_ptr<char, LocalFreeDeleter> owner(text);
+  return FillInserts(text, OutputText(insert));
+}
+
+// The file of the mailer's in-process server as registered for its class
+// (in the registry view of tarnet's bitness; a REG_EXPAND_SZ value comes
+// expanded), in double quotes; or, when none is registered, words that name
+// it.
+std::wstring ServerFileName() {
+  const wchar_t key[] = L"CLSID\\{80FA9B80-382E-4A30-A4F6-0FE56CA9B3F0}\\InprocServer32";
+  DWORD bytes = 0;
+  if (RegGetValueW(HKEY_CLASSES_ROOT, key, nullptr, RRF_RT_REG_SZ, nullptr,
+                   nullptr, &bytes) == ERROR_SUCCESS &&
+      bytes > sizeof(wchar_t)) {
+    std::wstring path(bytes / sizeof(wchar_t), L'\0');
+    if (RegGetValueW(HKEY_CLASSES_ROOT, key, nullptr, RRF_RT_REG_SZ,
+                     nullptr, &path[0], &bytes) == ERROR_SUCCESS) {
+      path.resize(wcsnlen(path.c_str(), path.size()));
+      if (!path.empty()) return L"\"" + path + L"\"";
+    }
+  }
+  return L"the mailer's COM server";
 }
 
 // Removes white space (space, CR, LF, tab) from the end of a text in place.
@@ -152,8 +290,16 @@ void TrimEnd(char* text) {
     text[--n] = 0;
 }
 
+void TrimEnd(std::string& text) {
+  size_t n = text.size();
+  while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\r' || text[n - 1] == '\n' ||
+                   text[n - 1] == '\t'))
+    --n;
+  text.resize(n);
+}
+
 // The object's error description for a failed call on the mailer interface,
-// in the ANSI code page, when the object says it provides error information
+// in the output's code page, when the object says it provides error information
 // for that interface; null otherwise. The caller frees the result with free.
 char* ObjectErrorDescription(MailerJob* job) {
   ISupportErrorInfo* support = nullptr;
@@ -170,10 +316,11 @@ char* ObjectErrorDescription(MailerJob* job) {
   char* text = nullptr;
   if (SUCCEEDED(info->GetDescription(&description)) && description != nullptr) {
     int wideLength = static_cast<int>(SysStringLen(description));
-    int n = WideCharToMultiByte(CP_ACP, 0, description, wideLength, nullptr, 0, nullptr, nullptr);
+    UINT codePage = g_utf8Output ? CP_UTF8 : CP_ACP;
+    int n = WideCharToMultiByte(codePage, 0, description, wideLength, nullptr, 0, nullptr, nullptr);
     text = static_cast<char*>(malloc(static_cast<size_t>(n) + 1));
     if (text != nullptr) {
-      if (n > 0) WideCharToMultiByte(CP_ACP, 0, description, wideLength, text, n, nullptr, nullptr);
+      if (n > 0) WideCharToMultiByte(codePage, 0, description, wideLength, text, n, nullptr, nullptr);
       text[n] = 0;
     }
     SysFreeString(description);
@@ -185,7 +332,8 @@ char* ObjectErrorDescription(MailerJob* job) {
 // Every call on the object's methods goes through here. A negative COM result
 // ends the program: the message names the result and the method, followed by
 // the object's error description or, without one, the system's message for
-// the result. The object is released, COM is uninitialised by the exit
+// the result (its inserts filled with words for the object, since the
+// result does not say what they named). The object is released, COM is uninitialised by the exit
 // handler, and the exit code is the COM result.
 void CheckComResult(HRESULT result, MailerJob* job, const char* method) {
   if (result >= 0) return;
@@ -195,9 +343,10 @@ void CheckComResult(HRESULT result, MailerJob* job, const char* method) {
     TrimEnd(description);
     if (description[0] != 0) printf("%s\r\n", description);
     free(description);
-  } else if (LocalText message = SystemMessage(static_cast<DWORD>(result))) {
-    TrimEnd(message.get());
-    if (message.get()[0] != 0) printf("%s\r\n", message.get());
+  } else {
+    std::string message = SystemMessage(static_cast<DWORD>(result), L"the mailer's COM object");
+    TrimEnd(message);
+    if (!message.empty()) printf("%s\r\n", message.c_str());
   }
   job->vtbl->Release(job);
   exit(static_cast<int>(result));
@@ -207,7 +356,7 @@ void CheckComResult(HRESULT result, MailerJob* job, const char* method) {
 // skipEmpty is set, empty).
 void PrintObjectText(const char* text, bool skipEmpty) {
   if (text == nullptr || (skipEmpty && text[0] == 0)) return;
-  puts(text);
+  puts(OutputText(text).c_str());
 }
 
 void PrintErrorText(MailerJob* job) {
@@ -216,8 +365,9 @@ void PrintErrorText(MailerJob* job) {
   PrintObjectText(text, true);
 }
 
-// Loads and runs the job and prints what the object reports.
-void RunJob(MailerJob* job, const Options& options) {
+// Loads and runs the job and prints what the object reports. Answers the
+// exit code: the job ran, was not accepted, or failed.
+ExitCode RunJob(MailerJob* job, const Options& options) {
   LONG accepted = 0;
   CheckComResult(job->vtbl->LoadJob(job, options.filePath, &accepted), job, "LoadJob");
   if (accepted == 0) {
@@ -225,7 +375,7 @@ void RunJob(MailerJob* job, const Options& options) {
       puts("*** Pseudo-Project Error ***");
       PrintErrorText(job);
     }
-    return;
+    return kExitNotAccepted;
   }
 
   LONG succeeded = 0;
@@ -234,7 +384,7 @@ void RunJob(MailerJob* job, const Options& options) {
     if (succeeded == 0) puts("*** Pseudo-Project Error ***");
     PrintErrorText(job);
   }
-  if (succeeded == 0) return;
+  if (succeeded == 0) return kExitJobFailed;
 
   if (!options.nosum) {
     const char* summary = nullptr;
@@ -246,6 +396,7 @@ void RunJob(MailerJob* job, const Options& options) {
     CheckComResult(job->vtbl->GetStatisticsText(job, &statistics), job, "GetStatisticsText");
     PrintObjectText(statistics, false);
   }
+  return kExitJobRan;
 }
 
 }  // namespace
@@ -255,9 +406,10 @@ int main(int argc, char** argv) {
   // in another mode still creates in-process objects.
   CoInitialize(nullptr);
   atexit(UninitializeCom);
+  g_utf8Output = OutputWantsUtf8();
 
   Options options;
-  if (!ParseArguments(argc, argv, &options)) return 0;
+  if (!ParseArguments(argc, argv, &options)) return kExitCommandLine;
 
   if (!options.nologo) {
     puts("TARNET.EXE - Korvane Mailer Command Line Module");
@@ -265,7 +417,7 @@ int main(int argc, char** argv) {
   }
   if (options.state != State::kFile) {
     PrintUsage();
-    return 0;
+    return kExitJobRan;
   }
 
   MailerJob* job = nullptr;
@@ -275,20 +427,20 @@ int main(int argc, char** argv) {
     // The thread's last error tells more about a failed creation (a missing
     // or broken server file) than the COM result does.
     DWORD lastError = GetLastError();
-    LocalText message;
-    if (lastError != 0) message = SystemMessage(lastError);
+    std::string message;
+    if (lastError != 0) message = SystemMessage(lastError, ServerFileName());
     printf(
         "ERROR:  failed to create the COM object, code %d (0x%x)\r\n%s"
         "Reinstall Korvane Mailer so that the COM object is re-installed and\r\n"
         "re-registered.\r\n",
-        static_cast<int>(created), static_cast<unsigned>(created), message ? message.get() : "");
+        static_cast<int>(created), static_cast<unsigned>(created), message.c_str());
     // A creation that reports success in another form (S_FALSE and the like)
     // may still have handed out an object.
     if (job != nullptr) job->vtbl->Release(job);
-    return 0;
+    return kExitNoObject;
   }
 
-  RunJob(job, options);
+  ExitCode code = RunJob(job, options);
   job->vtbl->Release(job);
-  return 0;
+  return code;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sg_core.h"
+#include "console_capture.h"
 #include "sg_test_support.h"
 
 namespace {
@@ -131,6 +132,135 @@ TEST(ConsoleFatalHandlers, EmptyLineMessageLineEnd) {
     WideConsoleFatalHandler(L"");
     EXPECT_EQ(screen.Cursor().Y, 1);
     EXPECT_EQ(screen.Cursor().X, 0);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Redirected output on a console set to UTF-8 (code page 65001, as "chcp
+// 65001" sets it): every writer writes UTF-8; on any other code page the
+// ANSI bytes of old.
+
+// Sets the console's code pages while the object lives (chcp sets both).
+class ConsoleCodePage {
+ public:
+  explicit ConsoleCodePage(UINT codePage) { Set(codePage); }
+  ConsoleCodePage() = default;
+  ~ConsoleCodePage() {
+    SetConsoleOutputCP(output_);
+    SetConsoleCP(input_);
+  }
+  ConsoleCodePage(const ConsoleCodePage&) = delete;
+  ConsoleCodePage& operator=(const ConsoleCodePage&) = delete;
+  void Set(UINT codePage) {
+    ASSERT_TRUE(SetConsoleOutputCP(codePage));
+    ASSERT_EQ(GetConsoleOutputCP(), codePage);
+  }
+
+ private:
+  UINT output_ = GetConsoleOutputCP();
+  UINT input_ = GetConsoleCP();
+};
+
+// Cyrillic, Japanese, an emoji (a surrogate pair) and a Latin-1 letter.
+const wchar_t kNames[] = L"\u0444.txt \u30c7\u30fc\u30bf.txt \U0001F600.txt caf\u00e9";
+
+TEST(RedirectedOutput, Utf8ConsoleGetsUtf8EveryOtherCodePageAnsi) {
+  const std::wstring names = kNames;
+  struct Case {
+    UINT codePage;
+    std::string wide;     // what kNames arrives as
+    std::string narrow;   // what the ANSI text "caf\xE9" arrives as
+  };
+  const Case cases[] = {
+      {65001, Narrow(names), "caf\xC3\xA9"},
+      // The console's own code pages change nothing: ANSI, "?" for the rest.
+      {437, Ansi(names), "caf\xE9"},
+      {1252, Ansi(names), "caf\xE9"},
+  };
+  ASSERT_NE(Ansi(names), Narrow(names));
+  ConsoleCodePage restore;
+  CapturedOutput out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    restore.Set(c.codePage);
+    WriteTextW(names.c_str(), static_cast<int>(names.size()));
+    EXPECT_EQ(out.Take(), c.wide);
+    WriteFormatW(L"<%s>", names.c_str());
+    EXPECT_EQ(out.Take(), "<" + c.wide + ">");
+    WriteWrappedW(names.c_str());
+    EXPECT_EQ(out.Take(), c.wide);
+    WriteBytesA("caf\xE9", 4);
+    EXPECT_EQ(out.Take(), c.narrow);
+    WriteFormatA("<%s>", "caf\xE9");
+    EXPECT_EQ(out.Take(), "<" + c.narrow + ">");
+    WriteWrappedA("caf\xE9");
+    EXPECT_EQ(out.Take(), c.narrow);
+    WriteFormatWrappedA("%s", "caf\xE9");
+    EXPECT_EQ(out.Take(), c.narrow);
+    NarrowConsoleFatalHandler("caf\xE9");
+    EXPECT_EQ(out.Take(), "\r\n" + c.narrow + "\r\n");
+  }
+}
+
+TEST(RedirectedOutput, LongTextOnAUtf8ConsoleArrivesWhole) {
+  // Written a part at a time on fixed buffers: no character is split, so the
+  // bytes are those of one conversion of the whole text.
+  std::wstring wide;
+  for (int i = 0; i < 700; ++i) wide += L"\u30c7\U0001F600\u0444";
+  std::string narrow(5000, '\xE9');
+  std::string expectedNarrow;
+  for (int i = 0; i < 5000; ++i) expectedNarrow += "\xC3\xA9";
+  ConsoleCodePage utf8(65001);
+  CapturedOutput out;
+  WriteTextW(wide.c_str(), static_cast<int>(wide.size()));
+  EXPECT_EQ(out.Take(), Narrow(wide));
+  WriteWrappedW(wide.c_str());
+  EXPECT_EQ(out.Take(), Narrow(wide));
+  WriteBytesA(narrow.c_str(), static_cast<int>(narrow.size()));
+  EXPECT_EQ(out.Take(), expectedNarrow);
+  WriteWrappedA(narrow.c_str());
+  EXPECT_EQ(out.Take(), expectedNarrow);
+}
+
+// Spindrel's whole run as a user logs it: a batch file that sets the code
+// page with chcp and redirects Spindrel's output to a file.
+TEST(RedirectedOutput, SpindrelLogAfterChcp65001HoldsEveryName) {
+  TempDir dir;
+  const std::wstring in = dir / L"in";
+  ASSERT_TRUE(MakeFolder(in));
+  const std::wstring files[] = {L"\u0444.txt", L"\u30c7\u30fc\u30bf.txt", L"\U0001F600.txt"};
+  for (const std::wstring& name : files) ASSERT_TRUE(WriteFileBytes(in + L"\\" + name, "x"));
+  struct Case {
+    const char* chcp;
+    bool utf8;
+  };
+  const Case cases[] = {{"chcp 65001 >nul\r\n", true}, {"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8 ? "chcp 65001" : "default code page");
+    ConsoleCodePage restore;
+    std::wstring log = dir / L"log.txt";
+    std::wstring batch = dir / L"run.bat";
+    ASSERT_TRUE(WriteFileBytes(batch, std::string("@echo off\r\n") + c.chcp +
+                                          "\"%SG_EXE%\" \"%SG_SPEC%\" Letter.kpj /attach /nologo"
+                                          " > \"%SG_LOG%\"\r\n"));
+    ChildOptions options;
+    options.inheritConsole = true;
+    options.env = {L"SG_EXE=" + BinPath(L"Spindrel.exe"), L"SG_SPEC=" + in + L"\\*.txt",
+                   L"SG_LOG=" + log};
+    ChildResult r = RunChild(L"C:\\windows\\system32\\cmd.exe", L"/c \"" + batch + L"\"", options);
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, 0u);
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes(log, &bytes));
+    for (const std::wstring& name : files) {
+      std::wstring path = in + L"\\" + name;
+      std::string shown = c.utf8 ? Narrow(path) : Ansi(path);
+      // The mailer's path as Spindrel composes it: its short form.
+      std::string cmd =
+          Narrow(ShortForm(BinPath(L"pelmo.exe"))) + " \"Letter.kpj\"  /attach\"" + shown + "\" ";
+      EXPECT_NE(bytes.find("SRC: " + shown + "\r\nCMD: " + cmd + "\r\n"), std::string::npos)
+          << bytes;
+    }
   }
 }
 

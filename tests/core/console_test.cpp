@@ -6,38 +6,10 @@
 #include <string>
 
 #include "sg_core.h"
+#include "console_capture.h"
 #include "sg_test_support.h"
 
 namespace {
-
-// Points the standard output at a fresh file for the life of the object.
-class CapturedOutput {
- public:
-  CapturedOutput() {
-    file_ = CreateFileW((dir_ / L"out.bin").c_str(), GENERIC_READ | GENERIC_WRITE,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
-    saved_ = GetStdHandle(STD_OUTPUT_HANDLE);
-    SetStdHandle(STD_OUTPUT_HANDLE, file_);
-  }
-  ~CapturedOutput() {
-    SetStdHandle(STD_OUTPUT_HANDLE, saved_);
-    CloseHandle(file_);
-  }
-  // Everything written so far; starts afresh.
-  std::string Take() {
-    std::string bytes;
-    ReadFileBytes(dir_ / L"out.bin", &bytes);
-    SetFilePointer(file_, 0, nullptr, FILE_BEGIN);
-    SetEndOfFile(file_);
-    return bytes;
-  }
-
- private:
-  TempDir dir_;
-  HANDLE file_ = INVALID_HANDLE_VALUE;
-  HANDLE saved_ = nullptr;
-};
 
 std::string Repeat(const std::string& piece, int times) {
   std::string text;
@@ -100,19 +72,6 @@ TEST(ConsoleWriters, FormattedLengthLimits) {
   // ... the wrapped one cuts at 16,383 bytes.
   WriteFormatWrappedA("<%s>", big.c_str());
   EXPECT_EQ(out.Take(), "<" + std::string(16382, 'q'));
-}
-
-TEST(ConsoleWriters, WideToAnsiConversion) {
-  String narrow;
-  ASSERT_TRUE(WideToAnsiText(L"A\u00fc\u20ac\u4e2d", 4, narrow));
-  // The euro sign is 0x80 in code page 1252.
-  EXPECT_EQ(std::string(narrow.Text(), narrow.Length()), "A\xfc\x80?");
-  // e followed by a combining acute accent is composed into one character.
-  ASSERT_TRUE(WideToAnsiText(L"e\u0301", 2, narrow));
-  EXPECT_EQ(std::string(narrow.Text(), narrow.Length()), "\xe9");
-  // An empty text converts to an empty text.
-  EXPECT_TRUE(WideToAnsiText(L"", 0, narrow));
-  EXPECT_TRUE(narrow.IsEmpty());
 }
 
 TEST(ConsoleWriters, LongWideTextArrivesAsOneConversionWould) {

@@ -2,12 +2,14 @@
 # Proof from the release archives. Runs scripts/release.sh, then for each of
 # dist/spindrel-<version>-x86.zip and -x64.zip:
 #
-# - static checks: the archive holds exactly the three programs and
-#   README.txt (plus LICENSE when the project has one); each program is a PE
+# - static checks: the archive holds exactly the three programs, README.txt
+#   and CHANGES.txt (plus LICENSE when the project has one); each program is a PE
 #   file of the archive's architecture, imports only DLLs that every Windows
-#   has (no mingw run-time DLL), and carries its version resource (the
-#   release's version, the maker) and its manifest (asInvoker); README.txt
-#   has CR LF line ends and names the version;
+#   has (no mingw run-time DLL), is large-address-aware, and carries its
+#   version resource (the release's version, the maker) and its manifest
+#   (asInvoker), all three under one product name with the years of their
+#   copyright; README.txt and CHANGES.txt have CR LF line ends and name the
+#   version;
 # - runs under Wine, from the archive unpacked into a fresh folder of a fresh
 #   prefix, with nothing of the build tree on any path the programs see: the
 #   banner and usage of Spindrel and TARNET, scheduler's silent run and its
@@ -25,6 +27,8 @@
 # hands every file it names in SRC lines to the mailer, moves them with
 # /move, and, for TARNET, has the stand-in load and run the job; an example
 # followed by sample output must print exactly that (trailing spaces aside).
+# The batch file of its section on exit codes runs too, once when all goes
+# well and once for each failure it is meant to catch.
 #
 # The Wine runs of the x86 archive need a kernel that runs 32-bit programs;
 # where it refuses them they are reported as NOT RUN and the static checks
@@ -69,12 +73,17 @@ check_static() {
     x64) triple=x86_64-w64-mingw32; format=pei-x86-64 ;;
   esac
   listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
-  expected="README.txt Spindrel.exe TARNET.EXE scheduler.exe "
+  expected="CHANGES.txt README.txt Spindrel.exe TARNET.EXE scheduler.exe "
   [ -f "$SG_ROOT/LICENSE" ] && expected="LICENSE $expected"
   [ "$listing" = "$expected" ] || fail "archive holds: $listing (expected: $expected)"
   for exe in Spindrel.exe TARNET.EXE scheduler.exe; do
     [ -f "$dir/$exe" ] || { fail "$exe missing"; continue; }
     "$triple-objdump" -f "$dir/$exe" | grep -q "file format $format" || fail "$exe is not $format"
+    # The whole address space a process of its bitness can have (for x86:
+    # 4 GiB on 64-bit Windows, not 2 GiB).
+    local header
+    header=$("$triple-objdump" -p "$dir/$exe")
+    grep -q "^[[:space:]]*large address aware" <<<"$header" || fail "$exe is not large-address-aware"
     local imports
     imports=$("$triple-objdump" -p "$dir/$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
     [[ $imports == *KERNEL32.dll* ]] || fail "$exe: no import table read"
@@ -86,15 +95,22 @@ check_static() {
     rc=$("$triple-windres" -i "$dir/$exe" -O rc 2>&1) || { fail "$exe: no resources"; continue; }
     for line in "VALUE \"FileVersion\", \"$version\"" "VALUE \"ProductVersion\", \"$version\"" \
                 "VALUE \"CompanyName\", \"Korvane Software\"" "VALUE \"OriginalFilename\", \"$exe\"" \
+                "VALUE \"ProductName\", \"Spindrel\"" \
                 "FILEVERSION ${version//./, }, " "1 24 /* RT_MANIFEST */" "asInvoker" \
                 "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"; do
       [[ $rc == *"$line"* ]] || fail "$exe: the resources lack $line"
     done
+    [[ $rc =~ VALUE\ \"LegalCopyright\",\ \"Copyright\ \(c\)\ [0-9]{4}-2024\ Korvane\ Software\. ]] ||
+      fail "$exe: the copyright lacks its years"
   done
-  if [ "$(grep -c '' "$dir/README.txt")" -ne "$(grep -c $'\r$' "$dir/README.txt")" ]; then
-    fail "README.txt has lines without CR LF"
-  fi
+  local text
+  for text in README.txt CHANGES.txt; do
+    if [ "$(grep -c '' "$dir/$text")" -ne "$(grep -c $'\r$' "$dir/$text")" ]; then
+      fail "$text has lines without CR LF"
+    fi
+  done
   grep -q "^    Spindrel $version - " "$dir/README.txt" || fail "README.txt shows another version"
+  grep -q "^Spindrel $version" "$dir/CHANGES.txt" || fail "CHANGES.txt does not start with $version"
 }
 
 # ------------------------------------------------------------------ Wine --
@@ -215,6 +231,51 @@ check_example() {
   fi
 }
 
+# The batch file of README.txt's section on exit codes (the indented block
+# that starts with "@echo off"), run as C:\Mail\send.bat: it ends with 0
+# when everything was sent, and takes its failure branch, ending with 1,
+# both for Spindrel's -1 (which "if errorlevel 1" would miss) and for a
+# TARNET job that the mailer does not accept. (The batch file tests with
+# "if not", which works the same in Wine's cmd; Wine 8's cmd runs the
+# command after "||" whatever the exit code, so "||" is not tried here.)
+check_readme_batch() {
+  local readme=$1
+  tr -d '\r' < "$readme" | awk '/^    @echo off$/ { on = 1 } on && /^$/ { exit } on { print substr($0, 5) }' |
+    sed 's/$/\r/' > "$work/send.bat"
+  if ! grep -q '^Spindrel ' "$work/send.bat" || ! grep -q '^TARNET' "$work/send.bat"; then
+    fail "README.txt: no batch file example with Spindrel and TARNET"
+    return
+  fi
+  local case
+  for case in sent no-move-folder job-refused; do
+    make_samples
+    : > "$pelmo_log"
+    cp "$work/send.bat" "$mail/send.bat"
+    case $case in
+      no-move-folder) rm -rf "$mail/Sent" ;;
+      job-refused) printf 'accept=0\r\nerror=No recipients.\r\n' >> "$mail/Jobs/Monthly letter.txt" ;;
+    esac
+    run_batch 'call C:\Mail\send.bat'
+    local output
+    output=$(tr -d '\r' < "$work/out")
+    case $case in
+      sent)
+        [ "$code" -eq 0 ] || fail "README batch file: exit code $code"$'\n'"$output"
+        [[ $output != *failed* ]] || fail "README batch file reports a failure"$'\n'"$output"
+        grep -q '^RunJob' "$mail/com.log" 2>/dev/null || fail "README batch file: TARNET did not run the job" ;;
+      no-move-folder)
+        [ "$code" -eq 1 ] || fail "README batch file, Spindrel -1: exit code $code"$'\n'"$output"
+        [[ $output == *"Spindrel failed with exit code -1."* ]] ||
+          fail "README batch file, Spindrel -1: no failure line"$'\n'"$output"
+        [ ! -e "$mail/com.log" ] || fail "README batch file, Spindrel -1: TARNET ran all the same" ;;
+      job-refused)
+        [ "$code" -eq 1 ] || fail "README batch file, job refused: exit code $code"$'\n'"$output"
+        [[ $output == *"TARNET failed with exit code 3."* ]] || fail "README batch file, job refused: no failure line"$'\n'"$output" ;;
+    esac
+  done
+  echo "   README.txt batch file run: sent, Spindrel -1, TARNET job refused"
+}
+
 check_wine() {
   local zip=$1
   sg_wine_start
@@ -326,6 +387,7 @@ check_wine() {
     fail "TARNET job: the COM object did not load the job"
 
   check_readme_examples "$app/README.txt"
+  check_readme_batch "$app/README.txt"
   sg_wine_stop
 }
 

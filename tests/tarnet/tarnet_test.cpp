@@ -14,8 +14,11 @@
 #include <objbase.h>
 
 #include "sg_test_support.h"
+#include "tarnet_support.h"
 
 namespace {
+
+using namespace tarnet_test;
 
 const char kBanner[] =
     "TARNET.EXE - Korvane Mailer Command Line Module\r\n"
@@ -35,14 +38,6 @@ const char kReinstall[] =
     "re-registered.\r\r\n";
 
 const char kProjectError[] = "*** Pseudo-Project Error ***\r\n";
-
-const wchar_t kClsidKey[] = L"CLSID\\{80FA9B80-382E-4A30-A4F6-0FE56CA9B3F0}";
-const wchar_t kUserClsidKey[] =
-    L"Software\\Classes\\CLSID\\{80FA9B80-382E-4A30-A4F6-0FE56CA9B3F0}";
-
-ChildResult RunTarnet(const std::wstring& arguments) {
-  return RunChild(BinPath(L"TARNET.EXE"), arguments);
-}
 
 std::string Hex(DWORD value) {
   char buf[16];
@@ -66,40 +61,6 @@ std::string SystemMessageAsPrinted(DWORD code) {
     out += c;
   }
   return out;
-}
-
-// Removes the registration of the mailer's class, per user and machine-wide.
-void Unregister() {
-  RegDeleteTreeW(HKEY_CURRENT_USER, kUserClsidKey);
-  RegDeleteTreeW(HKEY_CLASSES_ROOT, kClsidKey);
-}
-
-bool WriteServerKey(HKEY root, const std::wstring& clsidKey, const std::wstring& dll) {
-  HKEY key = nullptr;
-  std::wstring path = clsidKey + L"\\InprocServer32";
-  // No view flags: the key lands in the view of this process's bitness,
-  // which is the view that a TARNET.EXE of the same bitness reads.
-  if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                      nullptr) != ERROR_SUCCESS)
-    return false;
-  const wchar_t model[] = L"Apartment";
-  bool ok = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(dll.c_str()),
-                           static_cast<DWORD>((dll.size() + 1) * sizeof(wchar_t))) ==
-                ERROR_SUCCESS &&
-            RegSetValueExW(key, L"ThreadingModel", 0, REG_SZ, reinterpret_cast<const BYTE*>(model),
-                           sizeof model) == ERROR_SUCCESS;
-  RegCloseKey(key);
-  return ok;
-}
-
-// Registers an in-process server for the mailer's class. Windows honours the
-// per-user registration. Wine 8 looks classes up only among the machine-wide
-// classes (its HKEY_CLASSES_ROOT does not merge the per-user ones), so the
-// key is written through HKEY_CLASSES_ROOT as well; on Windows, once the
-// per-user key exists, writes through HKEY_CLASSES_ROOT land in it.
-bool Register(const std::wstring& dll) {
-  return WriteServerKey(HKEY_CURRENT_USER, kUserClsidKey, dll) &&
-         WriteServerKey(HKEY_CLASSES_ROOT, kClsidKey, dll);
 }
 
 // The result and the thread's last error of creating the mailer's object in
@@ -132,37 +93,38 @@ TEST(TarnetCommandLine, PrintsExactlyWhatTheArgumentsAskFor) {
   struct Case {
     const wchar_t* arguments;
     std::string expected;
+    DWORD exitCode;   // 0: the usage was shown; 1: the command line runs no job
   };
   const std::string bannerAndUsage = std::string(kBanner) + kUsage;
   const Case cases[] = {
-      {L"", bannerAndUsage},
-      {L"/?", bannerAndUsage},
+      {L"", bannerAndUsage, 0},
+      {L"/?", bannerAndUsage, 0},
       // Quiet or no banner without a path: the usage still shows.
-      {L"/q", kUsage},
-      {L"-Q", kUsage},
-      {L"+nologo", kUsage},
-      {L"/NoLogo /nostats /NOSUM -noerr", kUsage},
-      {L"/q /?", kUsage},
+      {L"/q", kUsage, 0},
+      {L"-Q", kUsage, 0},
+      {L"+nologo", kUsage, 0},
+      {L"/NoLogo /nostats /NOSUM -noerr", kUsage, 0},
+      {L"/q /?", kUsage, 0},
       // "?" after the path asks for help; a path after "?" is unexpected.
-      {L"job.txt /?", bannerAndUsage},
-      {L"/? job.txt", "Unexpected command line parameter: job.txt\r\r\n"},
-      {L"/? /? job.txt", "Unexpected command line parameter: job.txt\r\r\n"},
+      {L"job.txt /?", bannerAndUsage, 0},
+      {L"/? job.txt", "Unexpected command line parameter: job.txt\r\r\n", 1},
+      {L"/? /? job.txt", "Unexpected command line parameter: job.txt\r\r\n", 1},
       // The second path is reported before any banner.
-      {L"first.txt second.txt", "Unexpected command line parameter: second.txt\r\r\n"},
-      {L"a.txt b.txt /x", "Unexpected command line parameter: b.txt\r\r\n"},
+      {L"first.txt second.txt", "Unexpected command line parameter: second.txt\r\r\n", 1},
+      {L"a.txt b.txt /x", "Unexpected command line parameter: b.txt\r\r\n", 1},
       // An empty argument is a parameter, not a switch.
-      {L"\"\" \"\"", "Unexpected command line parameter: \r\r\n"},
+      {L"\"\" \"\"", "Unexpected command line parameter: \r\r\n", 1},
       // Wildcards are not expanded: "*.txt" is the path.
-      {L"*.txt again.txt", "Unexpected command line parameter: again.txt\r\r\n"},
+      {L"*.txt again.txt", "Unexpected command line parameter: again.txt\r\r\n", 1},
       // An unknown switch word is printed without its prefix, and nothing else.
-      {L"/x", "Invalid command line switch: x\r\r\n"},
-      {L"-Quiet", "Invalid command line switch: Quiet\r\r\n"},
-      {L"+??", "Invalid command line switch: ??\r\r\n"},
-      {L"/", "Invalid command line switch: \r\r\n"},
-      {L"/nosums", "Invalid command line switch: nosums\r\r\n"},
-      {L"job.txt /x", "Invalid command line switch: x\r\r\n"},
-      {L"/x first.txt second.txt", "Invalid command line switch: x\r\r\n"},
-      {L"/nologo job.txt second.txt", "Unexpected command line parameter: second.txt\r\r\n"},
+      {L"/x", "Invalid command line switch: x\r\r\n", 1},
+      {L"-Quiet", "Invalid command line switch: Quiet\r\r\n", 1},
+      {L"+??", "Invalid command line switch: ??\r\r\n", 1},
+      {L"/", "Invalid command line switch: \r\r\n", 1},
+      {L"/nosums", "Invalid command line switch: nosums\r\r\n", 1},
+      {L"job.txt /x", "Invalid command line switch: x\r\r\n", 1},
+      {L"/x first.txt second.txt", "Invalid command line switch: x\r\r\n", 1},
+      {L"/nologo job.txt second.txt", "Unexpected command line parameter: second.txt\r\r\n", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.arguments));
@@ -170,7 +132,7 @@ TEST(TarnetCommandLine, PrintsExactlyWhatTheArgumentsAskFor) {
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.out, c.expected);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_EQ(r.exitCode, c.exitCode);
   }
 }
 
@@ -228,6 +190,7 @@ class TarnetJob : public ::testing::Test {
 TEST_F(TarnetJob, PrintsTheObjectsTextsAsTheSwitchesAllow) {
   struct Case {
     const char* name;
+    DWORD exitCode;         // 0 the job ran, 3 not accepted, 4 failed (also under /noerr)
     std::string settings;
     const wchar_t* switches;
     std::string expected;   // after the banner, unless the switches drop it
@@ -235,53 +198,55 @@ TEST_F(TarnetJob, PrintsTheObjectsTextsAsTheSwitchesAllow) {
   };
   const std::string ok = "summary=Sent 3 messages.\\r\\n\nstats=Elapsed: 2 s\n";
   const Case cases[] = {
-      {"empty error text prints nothing", ok + "error=\n", L"",
+      {"empty error text prints nothing", 0, ok + "error=\n", L"",
        std::string(kBanner) + "Sent 3 messages.\r\r\n\r\nElapsed: 2 s\r\n",
        "RunJob\r\nGetErrorText\r\nGetSummaryText\r\nGetStatisticsText\r\n"},
-      {"null error text prints nothing", ok, L"",
+      {"null error text prints nothing", 0, ok, L"",
        std::string(kBanner) + "Sent 3 messages.\r\r\n\r\nElapsed: 2 s\r\n",
        "RunJob\r\nGetErrorText\r\nGetSummaryText\r\nGetStatisticsText\r\n"},
-      {"notices of a successful job come first", ok + "error=2 addresses skipped.\n", L"",
+      {"notices of a successful job come first", 0, ok + "error=2 addresses skipped.\n", L"",
        std::string(kBanner) + "2 addresses skipped.\r\nSent 3 messages.\r\r\n\r\nElapsed: 2 s\r\n",
        "RunJob\r\nGetErrorText\r\nGetSummaryText\r\nGetStatisticsText\r\n"},
-      {"texts are printed as they are, not as formats",
+      {"texts are printed as they are, not as formats", 0,
        "summary=100% done %s %d\nstats=Line 1\\r\\nLine 2\n", L"",
        std::string(kBanner) + "100% done %s %d\r\nLine 1\r\r\nLine 2\r\n",
        "RunJob\r\nGetErrorText\r\nGetSummaryText\r\nGetStatisticsText\r\n"},
-      {"empty summary prints an empty line, null statistics nothing", "summary=\n", L"",
+      {"empty summary prints an empty line, null statistics nothing", 0, "summary=\n", L"",
        std::string(kBanner) + "\r\n",
        "RunJob\r\nGetErrorText\r\nGetSummaryText\r\nGetStatisticsText\r\n"},
-      {"nosum", ok, L"/nosum", std::string(kBanner) + "Elapsed: 2 s\r\n",
+      {"nosum", 0, ok, L"/nosum", std::string(kBanner) + "Elapsed: 2 s\r\n",
        "RunJob\r\nGetErrorText\r\nGetStatisticsText\r\n"},
-      {"NoSum with a minus", ok, L"-NoSum", std::string(kBanner) + "Elapsed: 2 s\r\n",
+      {"NoSum with a minus", 0, ok, L"-NoSum", std::string(kBanner) + "Elapsed: 2 s\r\n",
        "RunJob\r\nGetErrorText\r\nGetStatisticsText\r\n"},
-      {"NOSUM with a plus", ok, L"+NOSUM", std::string(kBanner) + "Elapsed: 2 s\r\n",
+      {"NOSUM with a plus", 0, ok, L"+NOSUM", std::string(kBanner) + "Elapsed: 2 s\r\n",
        "RunJob\r\nGetErrorText\r\nGetStatisticsText\r\n"},
-      {"nostats", ok, L"/nostats", std::string(kBanner) + "Sent 3 messages.\r\r\n\r\n",
+      {"nostats", 0, ok, L"/nostats", std::string(kBanner) + "Sent 3 messages.\r\r\n\r\n",
        "RunJob\r\nGetErrorText\r\nGetSummaryText\r\n"},
-      {"nosum and nostats leave the notices", ok + "error=Notice\n", L"/nosum /nostats",
+      {"nosum and nostats leave the notices", 0, ok + "error=Notice\n", L"/nosum /nostats",
        std::string(kBanner) + "Notice\r\n", "RunJob\r\nGetErrorText\r\n"},
-      {"noerr drops the notices", ok + "error=Notice\n", L"/noerr",
+      {"noerr drops the notices", 0, ok + "error=Notice\n", L"/noerr",
        std::string(kBanner) + "Sent 3 messages.\r\r\n\r\nElapsed: 2 s\r\n",
        "RunJob\r\nGetSummaryText\r\nGetStatisticsText\r\n"},
-      {"nologo", ok, L"/nologo", "Sent 3 messages.\r\r\n\r\nElapsed: 2 s\r\n",
+      {"nologo", 0, ok, L"/nologo", "Sent 3 messages.\r\r\n\r\nElapsed: 2 s\r\n",
        "RunJob\r\nGetErrorText\r\nGetSummaryText\r\nGetStatisticsText\r\n"},
-      {"q prints nothing at all", ok + "error=Notice\n", L"/q", "", "RunJob\r\n"},
-      {"load refused with error text", ok + "accept=0\nerror=No recipients.\\r\\n\n", L"",
+      {"q prints nothing at all", 0, ok + "error=Notice\n", L"/q", "", "RunJob\r\n"},
+      {"load refused with error text", 3, ok + "accept=0\nerror=No recipients.\\r\\n\n", L"",
        std::string(kBanner) + kProjectError + "No recipients.\r\r\n\r\n", "GetErrorText\r\n"},
-      {"load refused without error text", ok + "accept=0\n", L"",
+      {"load refused without error text", 3, ok + "accept=0\n", L"",
        std::string(kBanner) + kProjectError, "GetErrorText\r\n"},
-      {"load refused with an empty error text", ok + "accept=0\nerror=\n", L"",
+      {"load refused with an empty error text", 3, ok + "accept=0\nerror=\n", L"",
        std::string(kBanner) + kProjectError, "GetErrorText\r\n"},
-      {"load refused, noerr", ok + "accept=0\nerror=No recipients.\n", L"/noerr", kBanner, ""},
-      {"run failed with error text", ok + "succeed=0\nerror=Server not reachable.\n", L"",
+      {"load refused, noerr", 3, ok + "accept=0\nerror=No recipients.\n", L"/noerr", kBanner, ""},
+      {"run failed with error text", 4, ok + "succeed=0\nerror=Server not reachable.\n", L"",
        std::string(kBanner) + kProjectError + "Server not reachable.\r\n",
        "RunJob\r\nGetErrorText\r\n"},
-      {"run failed without error text", ok + "succeed=0\n", L"",
+      {"run failed without error text", 4, ok + "succeed=0\n", L"",
        std::string(kBanner) + kProjectError, "RunJob\r\nGetErrorText\r\n"},
-      {"run failed with an empty error text", ok + "succeed=0\nerror=\n", L"",
+      {"run failed with an empty error text", 4, ok + "succeed=0\nerror=\n", L"",
        std::string(kBanner) + kProjectError, "RunJob\r\nGetErrorText\r\n"},
-      {"run failed, noerr", ok + "succeed=0\nerror=Server not reachable.\n", L"/noerr", kBanner,
+      {"q with a failed run prints nothing", 4, ok + "succeed=0\nerror=Server not reachable.\n",
+       L"/q", "", "RunJob\r\n"},
+      {"run failed, noerr", 4, ok + "succeed=0\nerror=Server not reachable.\n", L"/noerr", kBanner,
        "RunJob\r\n"},
   };
   for (const Case& c : cases) {
@@ -290,7 +255,7 @@ TEST_F(TarnetJob, PrintsTheObjectsTextsAsTheSwitchesAllow) {
     ChildResult r = Run(c.switches, project);
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.out, c.expected);
-    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_EQ(r.exitCode, c.exitCode);
     EXPECT_EQ(Calls(), ExpectedCalls(project, c.calls));
   }
 }
@@ -362,13 +327,13 @@ TEST_F(TarnetJob, NotRegistered) {
   EXPECT_EQ(r.out, std::string(kBanner) +
                        "ERROR:  failed to create the COM object, code -2147221164 (0x80040154)\r\r\n" +
                        kReinstall);
-  EXPECT_EQ(r.exitCode, 0u);
+  EXPECT_EQ(r.exitCode, 2u);
   EXPECT_FALSE(PathExists(log_));
 }
 
 // A registered server that does not load: the message carries the system's
 // text for the thread's last error (the loader's reason), not for the COM
-// result.
+// result, with its inserts filled with the server's file as registered.
 TEST_F(TarnetJob, ServerThatDoesNotLoad) {
   struct Case {
     const char* name;
@@ -379,11 +344,14 @@ TEST_F(TarnetJob, ServerThatDoesNotLoad) {
   std::wstring archRoot = bin.substr(0, bin.find_last_of(L'\\'));   // .../x64/bin -> .../x64
   std::wstring buildRoot = archRoot.substr(0, archRoot.find_last_of(L'\\'));
   std::wstring otherArch = sizeof(void*) == 8 ? L"x86" : L"x64";
+  // A file that is no program at all.
+  std::wstring notAProgram = folder_ + L"\\not a server.dll";
+  ASSERT_TRUE(WriteFileBytes(notAProgram, "This is text.\r\n"));
   std::vector<Case> cases = {
       {"server file missing", folder_ + L"\\missing.dll", ERROR_MOD_NOT_FOUND},
+      {"server file that is no program", notAProgram, ERROR_BAD_EXE_FORMAT},
   };
-  // A server of the other bitness never loads into this TARNET.EXE. Its
-  // message has an insert ("%1"), which is printed as it stands.
+  // A server of the other bitness never loads into this TARNET.EXE.
   std::wstring otherDll = buildRoot + L"\\" + otherArch + L"\\bin\\mailer_com.dll";
   if (PathExists(otherDll))
     cases.push_back({"server of the other bitness", otherDll, ERROR_BAD_EXE_FORMAT});
@@ -399,12 +367,18 @@ TEST_F(TarnetJob, ServerThatDoesNotLoad) {
     ASSERT_EQ(here.lastError, c.lastError);
     std::string message = SystemMessageAsPrinted(c.lastError);
     ASSERT_NE(message, "");
+    // The loader's "bad format" message names the file with an insert.
+    if (c.lastError == ERROR_BAD_EXE_FORMAT) {
+      ASSERT_NE(message.find("%1"), std::string::npos);
+    }
+    for (size_t at; (at = message.find("%1")) != std::string::npos;)
+      message.replace(at, 2, "\"" + Narrow(c.dll) + "\"");
     ChildResult r = Run(L"/nologo", project);
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.out, "ERROR:  failed to create the COM object, code " +
                          std::to_string(static_cast<long>(here.result)) + " (0x" +
                          Hex(static_cast<DWORD>(here.result)) + ")\r\r\n" + message + kReinstall);
-    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_EQ(r.exitCode, 2u);
   }
 }
 
