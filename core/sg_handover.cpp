@@ -283,9 +283,31 @@ bool MachineLock::TryTake(const String& name) {
   Release();
   name_ = name;
   handle_.Reset(CreateMutexW(nullptr, FALSE, name.TextW()));
-  // No handle: the lock exists and belongs to another account, which this
-  // one may not wait on. It counts as held until it can be made here.
-  if (!handle_) return false;
+  if (!handle_) {
+    DWORD error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED) {
+      // No lock can be made at all: going on without one is better than
+      // waiting for ever.
+      held_ = true;
+      return true;
+    }
+    ScopedKernelHandle existing(OpenMutexW(SYNCHRONIZE, FALSE, name.TextW()));
+    if (existing || GetLastError() != ERROR_FILE_NOT_FOUND) {
+      // The lock exists and belongs to another account, which this one may
+      // not wait on: it counts as held until it can be made here.
+      return false;
+    }
+    // This account may not make locks for the whole machine: one for its
+    // session is the best there is.
+    String local(name);
+    if (wcsncmp(local.TextW(), L"Global\\", 7) == 0)
+      local.ReplaceW(0, 6, L"Local", 5);
+    handle_.Reset(CreateMutexW(nullptr, FALSE, local.TextW()));
+    if (!handle_) {
+      held_ = true;
+      return true;
+    }
+  }
   DWORD waited = WaitForSingleObject(handle_.Get(), 0);
   // An abandoned lock was held by a process that ended without giving it
   // up: it is this process's now.
@@ -306,7 +328,7 @@ bool MachineLock::Wait(uint32_t ms) {
 }
 
 void MachineLock::Release() {
-  if (held_) ReleaseMutex(handle_.Get());
+  if (held_ && handle_) ReleaseMutex(handle_.Get());
   held_ = false;
   handle_.Close();
 }

@@ -43,7 +43,9 @@ class MachineLock {
   ~MachineLock() { Release(); }
 
   // Takes the lock of this name without waiting. True when it is this
-  // process's now; false when another process holds it.
+  // process's now; false when another process holds it. An account that may
+  // not make a lock for the whole machine gets one for its session; where
+  // no lock can be made at all, the answer is true (no wait for ever).
   bool TryTake(const String& name);
   // Waits up to ms milliseconds for the lock named in the last TryTake.
   // True when it is this process's now.
