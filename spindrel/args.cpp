@@ -22,7 +22,7 @@ void SplitArgument(const wchar_t* text, int count, int& pos, String& out) {
   if (pos >= count) return;
   // The result is never longer than the rest of the text plus the closing
   // quote that an unterminated segment receives.
-  wchar_t* buffer = reinterpret_cast<wchar_t*>(out.SetLength((count - pos + 1) * 2));
+  wchar_t* buffer = out.SetCountW(count - pos + 1);
   int used = 0;
   while (pos < count) {
     wchar_t ch = text[pos];
@@ -49,7 +49,7 @@ void SplitArgument(const wchar_t* text, int count, int& pos, String& out) {
     if (IsWhiteW(ch)) break;
     buffer[used++] = ch;
   }
-  out.SetLength(used * 2);
+  out.SetCountW(used);
 }
 
 // White space off both ends, one pair of enclosing double quotes off, white

@@ -129,6 +129,42 @@ TEST(StringStorage, ExactAndSlackForms) {
   EXPECT_EQ(w.Buffer(), nullptr);
 }
 
+TEST(StringStorage, CharacterCountFormsAreTheByteFormsTimesTwo) {
+  // Counts on both sides of the capacity bands (64 and 16,384 bytes).
+  for (int count : {1, 31, 32, 8191, 8192, 50000}) {
+    SCOPED_TRACE(count);
+    String bytes, chars, exact;
+    bytes.SetLength(count * 2);
+    wchar_t* p = chars.SetCountW(count);
+    ASSERT_EQ(p, chars.BufferW());
+    EXPECT_EQ(chars.CountW(), count);
+    EXPECT_EQ(chars.Length(), bytes.Length());
+    EXPECT_EQ(chars.Capacity(), bytes.Capacity());
+    ExpectTerminated(chars);
+    wchar_t* q = exact.SetCountExactW(count);
+    ASSERT_EQ(q, exact.BufferW());
+    EXPECT_EQ(exact.Capacity(), count * 2 + 2);
+    ExpectTerminated(exact);
+  }
+  // Filled through the wide pointer, cut back to what was written.
+  String s;
+  wchar_t* p = s.SetCountW(99);
+  p[0] = L'a';
+  p[1] = 0x0436;
+  p = s.SetCountW(2);
+  EXPECT_EQ(p, s.BufferW());
+  EXPECT_EQ(Wide(s), L"a\u0436");
+  ExpectTerminated(s);
+  for (int count : {0, -1}) {
+    String t(L"abc");
+    EXPECT_EQ(t.SetCountW(count), nullptr);
+    EXPECT_EQ(t.Buffer(), nullptr);
+    String u(L"abc");
+    EXPECT_EQ(u.SetCountExactW(count), nullptr);
+    EXPECT_EQ(u.Buffer(), nullptr);
+  }
+}
+
 TEST(StringStorage, TryFormsLeaveTheStringAsItWasWhenNoBlockCanBeHad) {
   // Capacities beyond what a String can describe are never requested.
   String s("abc");
@@ -145,7 +181,7 @@ TEST(StringStorage, TryFormsLeaveTheStringAsItWasWhenNoBlockCanBeHad) {
 TEST(StringStorage, SyncLengthW) {
   String s;
   EXPECT_EQ(s.SyncLengthW(), 0);
-  wchar_t* p = reinterpret_cast<wchar_t*>(s.SetLength(20));   // capacity 22: ten units
+  wchar_t* p = s.SetCountW(10);   // capacity 22: ten units
   memcpy(p, L"abc", 4 * sizeof(wchar_t));
   EXPECT_EQ(s.SyncLengthW(), 3);
   EXPECT_EQ(Wide(s), L"abc");
@@ -405,6 +441,31 @@ TEST(StringWide, AssignAndLists) {
   f.AppendListW(L"xyz", f.TextW() + 2, L"!", nullptr);
   EXPECT_EQ(Wide(f), L"abxyz!");
   ExpectTerminated(f);
+}
+
+TEST(StringWide, AppendW) {
+  String s(L"ab");
+  EXPECT_TRUE(s.AppendW(L"cd"));
+  EXPECT_TRUE(s.AppendW(L"efgh", 2));
+  EXPECT_EQ(Wide(s), L"abcdef");
+  ExpectTerminated(s);
+  // Nothing to append: false, the content stays.
+  EXPECT_FALSE(s.AppendW(L""));
+  EXPECT_FALSE(s.AppendW(L"x", 0));
+  EXPECT_FALSE(s.AppendW(L"x", -1));
+  EXPECT_FALSE(s.AppendW(nullptr));
+  EXPECT_FALSE(s.AppendW(nullptr, 3));
+  EXPECT_EQ(Wide(s), L"abcdef");
+  // From the string's own content, also when the block must grow.
+  EXPECT_TRUE(s.AppendW(s.TextW() + 1, 3));
+  EXPECT_EQ(Wide(s), L"abcdefbcd");
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(s.AppendW(s.TextW()));
+  EXPECT_EQ(s.CountW(), 9 * 64);
+  EXPECT_EQ(Wide(s).substr(9 * 63), L"abcdefbcd");
+  ExpectTerminated(s);
+  String empty;
+  EXPECT_TRUE(empty.AppendW(L"x"));
+  EXPECT_EQ(Wide(empty), L"x");
 }
 
 TEST(StringWide, AppendWord) {
