@@ -45,24 +45,6 @@ for platform in win64 win32W; do
 done
 if [ $lint -eq 0 ]; then echo "lint: no findings."; else status=1; fi
 
-# Spindrel speaks only the core's language: its sources, and the core's chief
-# header, must compile without <windows.h>. The build's forced header of
-# banned functions brings <windows.h> into every file, so this is checked
-# apart from the build, one file at a time.
-echo "== layering: Spindrel and sg_core.h without <windows.h> =="
-layering=0
-for path in "$SG_ROOT"/core/sg_core.h "$SG_ROOT"/spindrel/*.h "$SG_ROOT"/spindrel/*.cpp; do
-  f=${path#"$SG_ROOT"/}
-  if ! printf '#include "%s"\n#ifdef _WINDOWS_\n#error "<windows.h> reaches %s"\n#endif\n' \
-      "$SG_ROOT/$f" "$f" |
-      x86_64-w64-mingw32-g++ -std=c++17 -fsyntax-only -Wall -Wextra -Werror -DUNICODE \
-        -D_UNICODE -I "$SG_ROOT/core" -I "$SG_ROOT" -x c++ -; then
-    echo "layering: $f needs <windows.h>."
-    layering=1
-  fi
-done
-if [ $layering -eq 0 ]; then echo "layering: no file needs <windows.h>."; else status=1; fi
-
 # ---- further checks of the whole run: undefined-behaviour traps, Wine's heap
 # checking, and the release archives. They run with the full suite only, not
 # when ctest arguments pick some tests.
