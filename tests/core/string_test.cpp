@@ -1,3 +1,5 @@
+// String: storage and growth, byte and wide editing, conversions,
+// comparison, search, numbers, formatting and line wrapping.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,4 +1,4 @@
-// Test driver for the file-set, walker and environment code in a process of
+// Test driver for the file-set, walker, file-test and environment code in a
 // its own (tests that need a particular current folder or environment).
 // Everything is printed as UTF-8 bytes on the standard output.
 //
