@@ -62,8 +62,9 @@ void CleanValue(String& value) {
   value.TrimRightW();
 }
 
-// Rows 2 to 7 of the switch table: the whole word, in any letter case, by the
-// invariant locale's comparison. Equal lengths are required as well (the
+// The switch words other than /move (nologo, quiet, attach, text, html and
+// subject, in the order they are tried below): the whole word, in any letter
+// case, by the invariant locale's comparison. Equal lengths are required as well (the
 // comparison asks for them), because the platform skips characters it deems
 // ignorable (a soft hyphen, say), and a switch word must be exactly the word.
 bool IsSwitchWord(const wchar_t* word, int length, const wchar_t* name) {
