@@ -651,7 +651,8 @@ TEST(StringWide, TakeLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.text));
-    String s(c.text.data(), static_cast<int>(c.text.size() * 2));
+    String s;
+    s.AssignW(c.text.data(), static_cast<int>(c.text.size()));
     String out(L"previous");
     s.TakeLineW(out);
     EXPECT_EQ(Wide(out), c.line);
