@@ -92,8 +92,9 @@ bool IsReadOnly(const wchar_t* path) {
 String ShortPath(const wchar_t* path) {
   String result;
   if (!path || !*path) return result;
-  int length = static_cast<int>(wcslen(path));
-  DWORD size = static_cast<DWORD>(length * 2 < 260 ? 260 : length * 2);
+  // Room for twice the path's length, and never less than MAX_PATH.
+  const int64_t twice = static_cast<int64_t>(wcslen(path)) * 2;
+  DWORD size = static_cast<DWORD>(twice < MAX_PATH ? MAX_PATH : twice);
   for (int attempt = 0; attempt < 4; ++attempt) {
     wchar_t* buffer = result.SetCountW(static_cast<int>(size));
     DWORD n = GetShortPathNameW(path, buffer, size);
