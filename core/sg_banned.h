@@ -1,9 +1,14 @@
 // C functions that copy or format without a bound are banned from the
 // project's code: a call to one of them does not compile. The build includes
-// this header ahead of every project source (-include); the headers that
+// this header ahead of every project source (-include); the C headers that
 // declare the functions come first, so their own declarations stay intact.
 // Use the bounded forms instead: memcpy with a known size, snprintf,
 // _snwprintf or swprintf with a count, String's Append and Format.
+//
+// Only the C library is banned here: this header brings no <windows.h>, so
+// a file that must compile without the platform's headers still does. The
+// platform's own unbounded text functions (lstrcpyW, wsprintfW and their
+// kin) are banned where <windows.h> comes in, in sg_win.h.
 #pragma once
 #ifdef __cplusplus
 #include <cstdio>
@@ -13,9 +18,6 @@
 #include <stdio.h>
 #include <string.h>
 #include <wchar.h>
-#endif
-#ifdef _WIN32
-#include <windows.h>
 #endif
 
 #define SG_BANNED(name) sorry_##name##_is_banned_use_a_bounded_form
@@ -28,28 +30,22 @@
 #define sprintf(...) SG_BANNED(sprintf)
 #undef vsprintf
 #define vsprintf(...) SG_BANNED(vsprintf)
-#undef wcscpy
-#define wcscpy(...) SG_BANNED(wcscpy)
-#undef wcscat
-#define wcscat(...) SG_BANNED(wcscat)
+// The wide copies are banned by an error attribute on their declaration,
+// not by a macro: the platform's headers call wcscpy in an inline function
+// of their own (stralign.h on x86), which a macro would break. A call that
+// the compiler emits does not compile.
+#ifdef __cplusplus
+extern "C" {
+#endif
+wchar_t* __cdecl wcscpy(wchar_t* __restrict__, const wchar_t* __restrict__)
+    __attribute__((error("wcscpy is banned: use a bounded form")));
+wchar_t* __cdecl wcscat(wchar_t* __restrict__, const wchar_t* __restrict__)
+    __attribute__((error("wcscat is banned: use a bounded form")));
+#ifdef __cplusplus
+}
+#endif
 // The forms without a count (the ISO swprintf and vswprintf take one).
 #undef _swprintf
 #define _swprintf(...) SG_BANNED(_swprintf)
 #undef _vswprintf
 #define _vswprintf(...) SG_BANNED(_vswprintf)
-#undef lstrcpyA
-#define lstrcpyA(...) SG_BANNED(lstrcpyA)
-#undef lstrcpyW
-#define lstrcpyW(...) SG_BANNED(lstrcpyW)
-#undef lstrcatA
-#define lstrcatA(...) SG_BANNED(lstrcatA)
-#undef lstrcatW
-#define lstrcatW(...) SG_BANNED(lstrcatW)
-#undef wsprintfA
-#define wsprintfA(...) SG_BANNED(wsprintfA)
-#undef wsprintfW
-#define wsprintfW(...) SG_BANNED(wsprintfW)
-#undef wvsprintfA
-#define wvsprintfA(...) SG_BANNED(wvsprintfA)
-#undef wvsprintfW
-#define wvsprintfW(...) SG_BANNED(wvsprintfW)

@@ -50,8 +50,7 @@ const wchar_t* ProcessCommandLineW() { return GetCommandLineW(); }
 bool ExpandEnvironment(String& text) {
   const DWORD kBufferChars = 32000;
   String expanded;
-  wchar_t* buffer = reinterpret_cast<wchar_t*>(
-      expanded.SetLength(static_cast<int>(kBufferChars * sizeof(wchar_t))));
+  wchar_t* buffer = expanded.SetCountW(static_cast<int>(kBufferChars));
   buffer[0] = 0;
   DWORD n = ExpandEnvironmentStringsW(text.TextW(), buffer, kBufferChars - 1);
   if (n == 0) return false;
@@ -61,8 +60,7 @@ bool ExpandEnvironment(String& text) {
     // The system cannot expand texts beyond its own limit (32K characters);
     // it then cuts the text short, which must not pass for success.
     DWORD size = n;
-    buffer = reinterpret_cast<wchar_t*>(
-        expanded.SetLength(static_cast<int>((size + 1) * sizeof(wchar_t))));
+    buffer = expanded.SetCountW(static_cast<int>(size + 1));
     buffer[0] = 0;
     n = ExpandEnvironmentStringsW(text.TextW(), buffer, size);
     buffer[size] = 0;

@@ -16,7 +16,30 @@ const char* const kFileErrorMessages[FileErrorCount] = {
 #undef SG_FILE_ERROR_TEXT
 };
 
+// The messages are looked up by code: each row's code must be its index.
+constexpr int32_t kRowCodes[FileErrorCount] = {
+#define SG_FILE_ERROR_CODE(code, name, message) code,
+    SG_FILE_ERRORS(SG_FILE_ERROR_CODE)
+#undef SG_FILE_ERROR_CODE
+};
+constexpr bool CodesAreRowIndices() {
+  for (int32_t i = 0; i < FileErrorCount; ++i)
+    if (kRowCodes[i] != i) return false;
+  return true;
+}
+static_assert(CodesAreRowIndices(), "SG_FILE_ERRORS lists the codes 0, 1, 2, ... in order");
+
 constexpr int32_t kWriteChunk = 1048576;
+
+// Open's retries: RetryOnce's one pause whatever the cause, then up to
+// kSharingRetries pauses for a sharing violation.
+constexpr DWORD kRetryOncePauseMs = 150;
+constexpr DWORD kSharingPauseMs = 100;
+constexpr int kSharingRetries = 5;
+
+// The last error a write that fell short leaves when the system set none:
+// a fixed code of the library's own, so a caller can tell it from success.
+constexpr DWORD kShortWriteError = 5922;
 
 }  // namespace
 
@@ -128,14 +151,14 @@ FileError FileObject::Open(const void* name, uint32_t options, uint32_t attribut
     if (options & RetryOnce) {
       if (n == 0) {
         n = 1;
-        Sleep(150);
+        Sleep(kRetryOncePauseMs);
         continue;
       }
       ++n;
     }
-    if (error == ERROR_SHARING_VIOLATION && !(options & NoSharingRetry) && n < 5) {
+    if (error == ERROR_SHARING_VIOLATION && !(options & NoSharingRetry) && n < kSharingRetries) {
       ++n;
-      Sleep(100);
+      Sleep(kSharingPauseMs);
       continue;
     }
     // The handle stays none; readable and writable keep recording what was
@@ -437,7 +460,7 @@ bool FileObject::Write(const void* bytes, int32_t count) {
     if (put < static_cast<DWORD>(chunk)) {
       DWORD error = GetLastError();
       errorText_ = "Not all data could be written";
-      SetLastError(error == 0 ? 5922 : error);
+      SetLastError(error == 0 ? kShortWriteError : error);
       return false;
     }
     p += chunk;

@@ -47,11 +47,16 @@ enum class FileError : int32_t {
 #undef SG_FILE_ERROR_ENUM
 };
 
-// Number of codes: they run from 0 to FileErrorCount - 1.
-constexpr int32_t FileErrorCount = 29;
+// Number of codes: they run from 0 to FileErrorCount - 1, one per row of
+// the list above.
+constexpr int32_t FileErrorCount = 0
+#define SG_FILE_ERROR_COUNT(code, name, message) +1
+    SG_FILE_ERRORS(SG_FILE_ERROR_COUNT)
+#undef SG_FILE_ERROR_COUNT
+    ;
 
 // The message of a code (narrow, fixed English text); any value outside 0 to
-// 28 gives the message of OtherError.
+// FileErrorCount - 1 gives the message of OtherError.
 const char* FileErrorMessage(int32_t code);
 inline const char* FileErrorMessage(FileError code) {
   return FileErrorMessage(static_cast<int32_t>(code));

@@ -10,13 +10,14 @@
 // The process's current folder; empty when the system reports none.
 String CurrentFolder();
 
-// The folder of the running program's own file; empty when the module path
-// cannot be had in 1,024 characters.
+// The folder of the running program's own file, however long its path;
+// empty when the system reports no path.
 String ProgramFolder();
 
 // True for an existing folder, also one that exists but may not be entered
-// (access denied, or held open by another handle that shares nothing). Changes the process's current folder for the duration of
-// the test and sets it back: not for use while another thread depends on it.
+// (access denied, or held open by another handle that shares nothing).
+// Reads the entry's attributes and leaves the process's current folder
+// alone, so it is safe while other threads resolve relative paths.
 bool FolderExists(const wchar_t* path);
 inline bool FolderExists(const String& path) { return FolderExists(path.TextW()); }
 

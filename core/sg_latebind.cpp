@@ -20,7 +20,10 @@ const char*(__cdecl* p_wine_get_version)() = nullptr;
 
 HMODULE LoadSystemLibrary(const char* name) {
   if (name == nullptr) return nullptr;
-  char path[1024];
+  // The system folder and the name, in at most this many bytes with the
+  // terminator.
+  constexpr size_t kPathBytes = 1024;
+  char path[kPathBytes];
   UINT folder = GetSystemDirectoryA(path, sizeof path);
   // 0: unknown; sizeof path or more: the size it would need.
   if (folder == 0 || folder >= sizeof path) return nullptr;

@@ -146,6 +146,11 @@ bool ReleaseAll() {
   if (!TryLockFor(&r->lock)) return false;
   bool released = false;
   ++r->walking;
+  // The core itself never throws, but the handlers are code of the program
+  // that registered them, and any of them may. Whatever one throws ends the
+  // walk here and goes no further: the walk runs inside a failed allocation
+  // (an exception would leave the allocator's caller through a path that
+  // reports nothing), and the lock must be released below.
   try {
     Position position;
     r->handlers.IterReset(position);

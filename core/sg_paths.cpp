@@ -111,9 +111,9 @@ void AppendPathComponent(String& path, const wchar_t* component) {
     if (path.LastCharW() == L'\\') RemoveLastCharW(path);
   } else if (!path.IsEmpty()) {
     wchar_t last = path.LastCharW();
-    if (last != L'\\' && last != L':') path.Append(L"\\", sizeof(wchar_t));
+    if (last != L'\\' && last != L':') path.AppendW(L"\\", 1);
   }
-  path.Append(component, LengthW(component) * static_cast<int>(sizeof(wchar_t)));
+  path.AppendW(component);
 }
 
 String JoinPaths(const wchar_t* first, const wchar_t* second) {
@@ -189,12 +189,12 @@ bool ResolveRelativePath(String& path, const String& baseFolder) {
     if (!HasDriveW(base)) return false;
     String insert;
     insert.AssignW(base.TextW() + 2);
-    if (insert.LastCharW() != L'\\') insert.Append(L"\\", sizeof(wchar_t));
+    if (insert.LastCharW() != L'\\') insert.AppendW(L"\\", 1);
     path.ReplaceW(2, 0, insert.TextW(), insert.CountW());
     return true;
   }
 
-  if (base.LastCharW() != L'\\') base.Append(L"\\", sizeof(wchar_t));
+  if (base.LastCharW() != L'\\') base.AppendW(L"\\", 1);
   path.ReplaceW(0, 0, base.TextW(), base.CountW());
   return true;
 }

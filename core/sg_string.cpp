@@ -213,6 +213,14 @@ char* String::TrySetLengthExact(int bytes) {
 
 char* String::SetLengthWithSlack(int bytes, int slack) { return SlackLength(bytes, slack); }
 
+wchar_t* String::SetCountW(int count) {
+  return reinterpret_cast<wchar_t*>(GeneralLength(count > 0 ? WideBytes(count) : 0, false));
+}
+
+wchar_t* String::SetCountExactW(int count) {
+  return reinterpret_cast<wchar_t*>(SetLengthExact(count > 0 ? WideBytes(count) : 0));
+}
+
 int String::SyncLengthW() {
   if (buffer_ == nullptr) {
     length_ = 0;
@@ -338,6 +346,12 @@ bool String::AssignW(const wchar_t* text, int count) {
     return false;
   }
   return Assign(text, WideBytes(count));
+}
+
+bool String::AppendW(const wchar_t* text, int count) {
+  const int64_t chars = count == WholeLength ? WideLengthOf(text) : count;
+  if (text == nullptr || chars <= 0) return false;
+  return Append(text, WideBytes(chars));
 }
 
 void String::ListW(bool append, const wchar_t* first, va_list args) {

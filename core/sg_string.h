@@ -51,6 +51,12 @@ class String {
   char* TrySetLength(int bytes);
   char* TrySetLengthExact(int bytes);
   char* SetLengthWithSlack(int bytes, int slack);
+  // The same with the length in wide characters (count x 2 bytes), the
+  // block answered as wide text: for size-then-fill calls that take and
+  // report counts in characters. A count no String can hold ends the
+  // program, as a byte length beyond the heap does.
+  wchar_t* SetCountW(int count);        // SetLength
+  wchar_t* SetCountExactW(int count);   // SetLengthExact
   int SyncLengthW();
 
   // Byte editing. ReplaceRange turns bytes pos ... pos + count - 1 into a gap
@@ -68,6 +74,9 @@ class String {
 
   // Wide editing (indices and counts in characters).
   bool AssignW(const wchar_t* text, int count = WholeLength);
+  // Appends count characters of text (WholeLength: up to its NUL) at the end
+  // of the content; false when nothing is appended.
+  bool AppendW(const wchar_t* text, int count = WholeLength);
   // Items may be texts inside this string.
   void AssignListW(const wchar_t* first, ...);   // list ends with a null pointer
   void AppendListW(const wchar_t* first, ...);   // list ends with a null pointer

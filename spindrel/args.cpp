@@ -22,7 +22,7 @@ void SplitArgument(const wchar_t* text, int count, int& pos, String& out) {
   if (pos >= count) return;
   // The result is never longer than the rest of the text plus the closing
   // quote that an unterminated segment receives.
-  wchar_t* buffer = reinterpret_cast<wchar_t*>(out.SetLength((count - pos + 1) * 2));
+  wchar_t* buffer = out.SetCountW(count - pos + 1);
   int used = 0;
   while (pos < count) {
     wchar_t ch = text[pos];
@@ -49,7 +49,7 @@ void SplitArgument(const wchar_t* text, int count, int& pos, String& out) {
     if (IsWhiteW(ch)) break;
     buffer[used++] = ch;
   }
-  out.SetLength(used * 2);
+  out.SetCountW(used);
 }
 
 // White space off both ends, one pair of enclosing double quotes off, white
@@ -62,8 +62,9 @@ void CleanValue(String& value) {
   value.TrimRightW();
 }
 
-// Rows 2 to 7 of the switch table: the whole word, in any letter case, by the
-// invariant locale's comparison. Equal lengths are required as well (the
+// The switch words other than /move (nologo, quiet, attach, text, html and
+// subject, in the order they are tried below): the whole word, in any letter
+// case, by the invariant locale's comparison. Equal lengths are required as well (the
 // comparison asks for them), because the platform skips characters it deems
 // ignorable (a soft hyphen, say), and a switch word must be exactly the word.
 bool IsSwitchWord(const wchar_t* word, int length, const wchar_t* name) {

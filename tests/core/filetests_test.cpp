@@ -26,6 +26,24 @@ TEST(FileTests, CurrentAndProgramFolder) {
   EXPECT_EQ(W(ProgramFolder()), BinFolder());
 }
 
+TEST(FileTests, ProgramFolderOfAnyLength) {
+  // The first request has room for 1,024 characters; program paths one short
+  // of that, exactly that, one more and far longer. Wine cannot start a
+  // program from a path beyond MAX_PATH, so the driver gives its own loader
+  // record (what GetModuleFileNameW reads) a full name of the length asked.
+  for (int length : {1023, 1024, 1025, 5000, 32000}) {
+    SCOPED_TRACE(length);
+    ChildResult r = RunChild(BinPath(L"fileset_probe_driver.exe"),
+                             L"programfolder " + std::to_wstring(length));
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_EQ(r.out, "C:\\" + std::string(length - 9, 'd'));
+  }
+  // Without a made-up name: the driver's own folder.
+  ChildResult r = RunChild(BinPath(L"fileset_probe_driver.exe"), L"programfolder");
+  EXPECT_EQ(r.out, Narrow(BinFolder()));
+}
+
 TEST(FileTests, CurrentFolderLongerThanTheFirstBuffer) {
   // The first request has room for 99 characters; folders of 98, 99 and 100
   // characters sit on both sides of that. Run in a child: it changes the
@@ -71,6 +89,46 @@ TEST(FileTests, FolderExists) {
   }
   EXPECT_FALSE(FolderExists(static_cast<const wchar_t*>(nullptr)));
   EXPECT_TRUE(FolderExists(String((dir / L"sub").c_str())));
+
+  // A folder whose path is longer than MAX_PATH.
+  std::wstring deep = dir.path();
+  while (deep.size() <= MAX_PATH) deep += L"\\" + std::wstring(100, L'd');
+  ASSERT_TRUE(MakeFolder(deep));
+  EXPECT_TRUE(FolderExists(deep.c_str()));
+  EXPECT_FALSE(FolderExists((deep + L"\\missing").c_str()));
+}
+
+// Resolves a relative name over and over until told to stop; counts the
+// answers that do not lie in the current folder of the start.
+struct Resolver {
+  std::wstring expected;
+  volatile LONG stop = 0;
+  LONG wrong = 0;
+  static DWORD WINAPI Run(void* self) {
+    auto* r = static_cast<Resolver*>(self);
+    wchar_t buffer[MAX_PATH * 4];
+    while (!r->stop) {
+      DWORD n = GetFullPathNameW(L"name.txt", MAX_PATH * 4, buffer, nullptr);
+      if (std::wstring(buffer, n) != r->expected) InterlockedIncrement(&r->wrong);
+    }
+    return 0;
+  }
+};
+
+TEST(FileTests, FolderExistsLeavesTheCurrentFolderAlone) {
+  // Another thread resolves a relative name while folders are tested: it
+  // must never see another current folder, not even for a moment.
+  TempDir dir;
+  ASSERT_TRUE(MakeFolder(dir / L"there"));
+  Resolver resolver;
+  resolver.expected = SystemCurrentFolder() + L"\\name.txt";
+  HANDLE thread = CreateThread(nullptr, 0, Resolver::Run, &resolver, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  for (int i = 0; i < 2000; ++i) ASSERT_TRUE(FolderExists((dir / L"there").c_str()));
+  resolver.stop = 1;
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  EXPECT_EQ(resolver.wrong, 0);
 }
 
 TEST(FileTests, FolderThatCannotBeEnteredStillExists) {

@@ -1,3 +1,5 @@
+// Late binding: the start-up bindings, loading from the system folder only,
+// binding tables, the bounded lock wait and the case rules built on them.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// The test harness itself: a child's exact output and exit code.
 #include <gtest/gtest.h>
 
 #include "sg_test_support.h"

@@ -1,3 +1,5 @@
+// String: storage and growth, byte and wide editing, conversions,
+// comparison, search, numbers, formatting and line wrapping.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -129,6 +131,42 @@ TEST(StringStorage, ExactAndSlackForms) {
   EXPECT_EQ(w.Buffer(), nullptr);
 }
 
+TEST(StringStorage, CharacterCountFormsAreTheByteFormsTimesTwo) {
+  // Counts on both sides of the capacity bands (64 and 16,384 bytes).
+  for (int count : {1, 31, 32, 8191, 8192, 50000}) {
+    SCOPED_TRACE(count);
+    String bytes, chars, exact;
+    bytes.SetLength(count * 2);
+    wchar_t* p = chars.SetCountW(count);
+    ASSERT_EQ(p, chars.BufferW());
+    EXPECT_EQ(chars.CountW(), count);
+    EXPECT_EQ(chars.Length(), bytes.Length());
+    EXPECT_EQ(chars.Capacity(), bytes.Capacity());
+    ExpectTerminated(chars);
+    wchar_t* q = exact.SetCountExactW(count);
+    ASSERT_EQ(q, exact.BufferW());
+    EXPECT_EQ(exact.Capacity(), count * 2 + 2);
+    ExpectTerminated(exact);
+  }
+  // Filled through the wide pointer, cut back to what was written.
+  String s;
+  wchar_t* p = s.SetCountW(99);
+  p[0] = L'a';
+  p[1] = 0x0436;
+  p = s.SetCountW(2);
+  EXPECT_EQ(p, s.BufferW());
+  EXPECT_EQ(Wide(s), L"a\u0436");
+  ExpectTerminated(s);
+  for (int count : {0, -1}) {
+    String t(L"abc");
+    EXPECT_EQ(t.SetCountW(count), nullptr);
+    EXPECT_EQ(t.Buffer(), nullptr);
+    String u(L"abc");
+    EXPECT_EQ(u.SetCountExactW(count), nullptr);
+    EXPECT_EQ(u.Buffer(), nullptr);
+  }
+}
+
 TEST(StringStorage, TryFormsLeaveTheStringAsItWasWhenNoBlockCanBeHad) {
   // Capacities beyond what a String can describe are never requested.
   String s("abc");
@@ -145,7 +183,7 @@ TEST(StringStorage, TryFormsLeaveTheStringAsItWasWhenNoBlockCanBeHad) {
 TEST(StringStorage, SyncLengthW) {
   String s;
   EXPECT_EQ(s.SyncLengthW(), 0);
-  wchar_t* p = reinterpret_cast<wchar_t*>(s.SetLength(20));   // capacity 22: ten units
+  wchar_t* p = s.SetCountW(10);   // capacity 22: ten units
   memcpy(p, L"abc", 4 * sizeof(wchar_t));
   EXPECT_EQ(s.SyncLengthW(), 3);
   EXPECT_EQ(Wide(s), L"abc");
@@ -407,6 +445,31 @@ TEST(StringWide, AssignAndLists) {
   ExpectTerminated(f);
 }
 
+TEST(StringWide, AppendW) {
+  String s(L"ab");
+  EXPECT_TRUE(s.AppendW(L"cd"));
+  EXPECT_TRUE(s.AppendW(L"efgh", 2));
+  EXPECT_EQ(Wide(s), L"abcdef");
+  ExpectTerminated(s);
+  // Nothing to append: false, the content stays.
+  EXPECT_FALSE(s.AppendW(L""));
+  EXPECT_FALSE(s.AppendW(L"x", 0));
+  EXPECT_FALSE(s.AppendW(L"x", -1));
+  EXPECT_FALSE(s.AppendW(nullptr));
+  EXPECT_FALSE(s.AppendW(nullptr, 3));
+  EXPECT_EQ(Wide(s), L"abcdef");
+  // From the string's own content, also when the block must grow.
+  EXPECT_TRUE(s.AppendW(s.TextW() + 1, 3));
+  EXPECT_EQ(Wide(s), L"abcdefbcd");
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(s.AppendW(s.TextW()));
+  EXPECT_EQ(s.CountW(), 9 * 64);
+  EXPECT_EQ(Wide(s).substr(9 * 63), L"abcdefbcd");
+  ExpectTerminated(s);
+  String empty;
+  EXPECT_TRUE(empty.AppendW(L"x"));
+  EXPECT_EQ(Wide(empty), L"x");
+}
+
 TEST(StringWide, AppendWord) {
   String s(L"one");
   s.AppendWordW(String(L"two"));
@@ -588,7 +651,8 @@ TEST(StringWide, TakeLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.text));
-    String s(c.text.data(), static_cast<int>(c.text.size() * 2));
+    String s;
+    s.AssignW(c.text.data(), static_cast<int>(c.text.size()));
     String out(L"previous");
     s.TakeLineW(out);
     EXPECT_EQ(Wide(out), c.line);

@@ -33,6 +33,7 @@ bool ExhaustHeap() {
   for (size_t size = 256u << 10; size >= 1; size /= 2) {
     while (void* block = malloc(size)) g_keep = block;
   }
+  // cppcheck-suppress leakReturnValNotUsed ; both calls are expected to fail on the exhausted heap, and a block either did give would live only as long as this short-lived driver
   return malloc(1) == nullptr && realloc(nullptr, 1) == nullptr;
 }
 
@@ -67,6 +68,7 @@ int wmain(int argc, wchar_t** argv) {
   const bool wide = wcscmp(mode, L"wide") == 0;
   const bool wideToNarrow = wcscmp(mode, L"widetonarrow") == 0;
   if (!report && !wide && !wideToNarrow) return 3;
+  // cppcheck-suppress leakReturnValNotUsed ; ExhaustHeap answers whether the heap is exhausted, it hands out no block
   if (!ExhaustHeap()) return 4;
   // The out-of-memory report of a small allocation.
   if (report) g_keep = ::operator new(64);

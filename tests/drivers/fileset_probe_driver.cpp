@@ -1,4 +1,4 @@
-// Test driver for the file-set, walker and environment code in a process of
+// Test driver for the file-set, walker, file-test and environment code in a
 // its own (tests that need a particular current folder or environment).
 // Everything is printed as UTF-8 bytes on the standard output.
 //
@@ -10,6 +10,11 @@
 //                                              each record's name, "\n" after each
 //   fileset_probe_driver temp                  TempFolder()
 //   fileset_probe_driver folderexists <path>   "1" or "0", then "\n" and the current folder
+//   fileset_probe_driver programfolder [length]
+//                                              ProgramFolder(); with a length, after the
+//                                              program's loader record was given the
+//                                              full name "C:\ddd...d\p.exe" of that
+//                                              many characters
 #include <stdio.h>
 #include <wchar.h>
 
@@ -22,6 +27,7 @@
 #include "sg_syserr.h"
 #include "sg_walker.h"
 #include "sg_win.h"
+#include <winternl.h>
 
 namespace {
 
@@ -49,6 +55,35 @@ bool ReadSpecification(const wchar_t* path, String& specification) {
   CloseHandle(h);
   if (!ok) return false;
   return ToWide(bytes.Text(), bytes.Length(), specification, CP_UTF8);
+}
+
+// Gives the running program's record in the loader's list (which
+// GetModuleFileNameW reads) the full name "C:\ddd...d\p.exe" of `length`
+// characters, held in `name`. False when the record is not found.
+bool RenameProgramInLoader(int length, String& name) {
+  if (length < 10 || length > 32767) return false;
+  wchar_t* p = name.SetCountW(length);
+  p[0] = L'C';
+  p[1] = L':';
+  p[2] = L'\\';
+  for (int i = 3; i < length - 6; ++i) p[i] = L'd';
+  memcpy(p + length - 6, L"\\p.exe", 6 * sizeof(wchar_t));
+  using QueryProcess = NTSTATUS(WINAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+  auto query = FunctionCast<QueryProcess>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess"));
+  PROCESS_BASIC_INFORMATION basic;
+  if (!query || query(GetCurrentProcess(), ProcessBasicInformation, &basic, sizeof basic, nullptr) != 0)
+    return false;
+  LIST_ENTRY* head = &basic.PebBaseAddress->Ldr->InMemoryOrderModuleList;
+  for (LIST_ENTRY* link = head->Flink; link != head; link = link->Flink) {
+    auto* entry = CONTAINING_RECORD(link, LDR_DATA_TABLE_ENTRY, InMemoryOrderLinks);
+    if (entry->DllBase != GetModuleHandleW(nullptr)) continue;
+    entry->FullDllName.Buffer = p;
+    entry->FullDllName.Length = static_cast<USHORT>(length * sizeof(wchar_t));
+    entry->FullDllName.MaximumLength = entry->FullDllName.Length;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -88,6 +123,13 @@ int wmain(int argc, wchar_t** argv) {
       WriteWide(records.Get(i)->name);
       WriteText("\n");
     }
+    return 0;
+  }
+  if (wcscmp(command, L"programfolder") == 0 && argc <= 3) {
+    String name;
+    if (argc == 3 && !RenameProgramInLoader(static_cast<int>(wcstol(argv[2], nullptr, 10)), name))
+      return 3;
+    WriteWide(ProgramFolder());
     return 0;
   }
   if (wcscmp(command, L"temp") == 0) {

@@ -30,9 +30,11 @@ void Print(const char* text) {
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, static_cast<DWORD>(strlen(text)), &written, nullptr);
 }
 
-void PrintF(const char* format, long long a, long long b = 0, long long c = 0) {
+// Each value is passed as a long long (%lld), exactly as many as given.
+template <typename... Values>
+void PrintF(const char* format, Values... values) {
   char line[256];
-  snprintf(line, sizeof line, format, a, b, c);
+  snprintf(line, sizeof line, format, static_cast<long long>(values)...);
   Print(line);
 }
 
@@ -123,6 +125,7 @@ int wmain(int argc, wchar_t** argv) {
     // Show that the failure is real before any handler exists.
     void* probe = malloc(kLargeBlock);
     if (probe) {
+      free(probe);
       Print("large block still available\r\n");
       return 3;
     }

@@ -1,3 +1,5 @@
+// Helpers shared by the test programs: child processes, temporary folders,
+// console screen buffers and small file utilities.
 #include "sg_test_support.h"
 
 #include <stdio.h>
