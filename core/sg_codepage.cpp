@@ -133,8 +133,7 @@ bool ToWide(const char* source, int count, String& output, int codePage) {
   }
   String converted;
   if (needed > 0) {
-    wchar_t* buffer = reinterpret_cast<wchar_t*>(
-        converted.SetLength(needed * static_cast<int>(sizeof(wchar_t))));
+    wchar_t* buffer = converted.SetCountW(needed);
     int done = MultiByteToWideChar(cp, flags, source, count, buffer, needed);
     if (done != needed) converted.Clear();
   }

@@ -47,7 +47,7 @@ void TrimW(String& text) {
 
 void AppendSpecificationMessage(String& messages, const String& rawLine, const wchar_t* what) {
   AppendW(messages, L"The specification \"");
-  messages.Append(rawLine.TextW(), rawLine.CountW() * static_cast<int>(sizeof(wchar_t)));
+  messages.AppendW(rawLine.TextW(), rawLine.CountW());
   AppendW(messages, what);
 }
 
@@ -60,7 +60,7 @@ void AppendNoMatchMessage(String& messages, const String& part, int lineNumber,
   AppendW(messages, part.LastCharW() == L'\\' ? L"The folder" : L"The file");
   if (wildcards) AppendW(messages, L" specification");
   AppendW(messages, L" \"");
-  messages.Append(part.TextW(), part.CountW() * static_cast<int>(sizeof(wchar_t)));
+  messages.AppendW(part.TextW(), part.CountW());
   AppendW(messages, L"\" ");
   if (lineNumber > 1 || HasContent(remaining)) messages.AppendFormatW(L"on line %d ", lineNumber);
   AppendW(messages, wildcards ? L"does not match any files.\r\n" : L"does not exist.\r\n");
@@ -81,7 +81,7 @@ void LowerCopy(String& out, const String& path) {
     out.Clear();
     return;
   }
-  wchar_t* to = reinterpret_cast<wchar_t*>(out.SetLengthExact(path.Length()));
+  wchar_t* to = out.SetCountExactW(n);
   FoldFileName(path.TextW(), n, to);
 }
 

@@ -49,14 +49,13 @@ String NativePath(const String& path) {
   String full;
   DWORD size = GetFullPathNameW(path.TextW(), 0, nullptr, nullptr);
   if (size == 0) return full;
-  wchar_t* buffer =
-      reinterpret_cast<wchar_t*>(full.SetLength(static_cast<int>(size * sizeof(wchar_t))));
+  wchar_t* buffer = full.SetCountW(static_cast<int>(size));
   DWORD n = GetFullPathNameW(path.TextW(), size, buffer, nullptr);
   if (n == 0 || n >= size) {
     full.Clear();
     return full;
   }
-  full.SetLength(static_cast<int>(n * sizeof(wchar_t)));
+  full.SetCountW(static_cast<int>(n));
   const wchar_t* text = full.TextW();
   String native;
   if (wcsncmp(text, L"\\\\?\\", 4) == 0 || wcsncmp(text, L"\\\\.\\", 4) == 0) {

@@ -31,15 +31,11 @@ String SystemErrorText(uint32_t code, uint32_t locale) {
     text.AssignW(L"Incorrect password.");
     return text;
   }
-  try {
-    if (!FormatSystemMessage(code, LANGIDFROMLCID(locale), text)) {
-      FormatSystemMessage(code, 0, text);
-    }
-    text.TrimRightW();
-    if (text.IsEmpty()) text.FormatW(L"Error 0x%08X", static_cast<unsigned>(code));
-  } catch (...) {
-    text.Clear();
+  if (!FormatSystemMessage(code, LANGIDFROMLCID(locale), text)) {
+    FormatSystemMessage(code, 0, text);
   }
+  text.TrimRightW();
+  if (text.IsEmpty()) text.FormatW(L"Error 0x%08X", static_cast<unsigned>(code));
   return text;
 }
 
@@ -56,7 +52,7 @@ String SystemErrorText(uint32_t code, const String& subject) {
     const wchar_t* mark = p;
     while (mark < end && !(mark[0] == L'%' && mark + 1 < end && mark[1] >= L'1' && mark[1] <= L'9'))
       ++mark;
-    filled.Append(p, static_cast<int>(mark - p) * static_cast<int>(sizeof(wchar_t)));
+    if (mark > p) filled.AppendW(p, static_cast<int>(mark - p));
     if (mark == end) break;
     const wchar_t* after = mark + 2;
     if (after < end && *after >= L'0' && *after <= L'9') ++after;
@@ -65,7 +61,7 @@ String SystemErrorText(uint32_t code, const String& subject) {
       while (close < end && *close != L'!') ++close;
       if (close < end) after = close + 1;
     }
-    filled.Append(subject.TextW(), subject.Length());
+    if (!subject.IsEmpty()) filled.AppendW(subject.TextW(), subject.CountW());
     p = after;
   }
   return filled;

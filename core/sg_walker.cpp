@@ -99,11 +99,10 @@ void Walk::TurnIdentitiesOn() {
   DWORD size = GetFullPathNameW(start, 0, nullptr, nullptr);
   if (size == 0) return;
   String folder;
-  wchar_t* buffer =
-      reinterpret_cast<wchar_t*>(folder.SetLength(static_cast<int>(size * sizeof(wchar_t))));
+  wchar_t* buffer = folder.SetCountW(static_cast<int>(size));
   DWORD n = GetFullPathNameW(start, size, buffer, nullptr);
   if (n == 0 || n >= size) return;
-  folder.SetLength(static_cast<int>(n * sizeof(wchar_t)));
+  folder.SetCountW(static_cast<int>(n));
   for (;;) {
     String before(folder);
     if (!ParentFolder(folder) || folder.Equals(before)) return;
@@ -249,7 +248,7 @@ void JoinFoundPath(String& out, const String& folder, const wchar_t* name) {
   const wchar_t last = folder.LastCharW();
   const int joint = folderLength > 0 && last != L'\\' && last != L':' ? 1 : 0;
   const int count = folderLength + joint + nameLength;
-  wchar_t* p = reinterpret_cast<wchar_t*>(out.SetLengthExact(count * static_cast<int>(sizeof(wchar_t))));
+  wchar_t* p = out.SetCountExactW(count);
   memcpy(p, folder.TextW(), sizeof(wchar_t) * static_cast<size_t>(folderLength));
   if (joint) p[folderLength] = L'\\';
   memcpy(p + folderLength + joint, name, sizeof(wchar_t) * static_cast<size_t>(nameLength));
@@ -267,26 +266,21 @@ bool FileFinder::Acceptable(const wchar_t* name) const {
 
 bool FileFinder::FindFirstData(const wchar_t* pattern, WIN32_FIND_DATAW& data, bool foldersOnly) {
   Close();
-  try {
-    String text(pattern);
-    text.RemoveTrailingBackslashW();
-    if (foldersOnly) {
-      handle_.Reset(FindFirstFileExW(text.TextW(), FindExInfoBasic, &data,
-                                     FindExSearchLimitToDirectories, nullptr, 0));
-    } else {
-      handle_.Reset(FindFirstFileW(text.TextW(), &data));
-    }
-    if (!handle_) {
-      // The owner holds no handle; the last-error value is the system's.
-      return false;
-    }
-    data.cFileName[MAX_PATH - 1] = 0;
-    if (!Acceptable(data.cFileName)) return FindNextData(data);
-    return true;
-  } catch (...) {
-    Close();
+  String text(pattern);
+  text.RemoveTrailingBackslashW();
+  if (foldersOnly) {
+    handle_.Reset(FindFirstFileExW(text.TextW(), FindExInfoBasic, &data,
+                                   FindExSearchLimitToDirectories, nullptr, 0));
+  } else {
+    handle_.Reset(FindFirstFileW(text.TextW(), &data));
+  }
+  if (!handle_) {
+    // The owner holds no handle; the last-error value is the system's.
     return false;
   }
+  data.cFileName[MAX_PATH - 1] = 0;
+  if (!Acceptable(data.cFileName)) return FindNextData(data);
+  return true;
 }
 
 bool FileFinder::FindNextData(WIN32_FIND_DATAW& data) {
@@ -335,10 +329,10 @@ bool ExcludedFolder::Set(const String& path) {
   if (size > 0) {
     String longForm;
     wchar_t* buffer =
-        reinterpret_cast<wchar_t*>(longForm.SetLength(static_cast<int>(size * sizeof(wchar_t))));
+        longForm.SetCountW(static_cast<int>(size));
     DWORD n = GetLongPathNameW(full.TextW(), buffer, size);
     if (n > 0 && n < size) {
-      longForm.SetLength(static_cast<int>(n * sizeof(wchar_t)));
+      longForm.SetCountW(static_cast<int>(n));
       full.Take(longForm);
     }
   }

@@ -33,15 +33,14 @@ done
 # build see it (pointer sizes differ); GoogleTest's macros are known to it
 # through its googletest library. Any finding fails the command; a finding
 # that is wrong is silenced at its line with a cppcheck-suppress comment
-# saying why. tests/spindrel/ is left out while its tests are rewritten: its
-# two findings (a fixture's environment passed by value) go with that.
+# saying why.
 echo "== lint, cppcheck =="
 lint=0
 for platform in win64 win32W; do
   if ! cppcheck --quiet --std=c++17 --language=c++ --platform=$platform --library=googletest \
       -D_WIN32 -DUNICODE -D_UNICODE --enable=warning,performance,portability --inline-suppr \
       --error-exitcode=1 -I "$SG_ROOT/core" -I "$SG_ROOT/tests/support" -I "$SG_ROOT" \
-      -i "$SG_ROOT/tests/spindrel" -j "$(nproc)" \
+      -j "$(nproc)" \
       "$SG_ROOT/core" "$SG_ROOT/spindrel" "$SG_ROOT/tarnet" "$SG_ROOT/scheduler" "$SG_ROOT/tests"; then
     echo "lint: cppcheck ($platform) reported the findings above."
     lint=1

@@ -23,7 +23,7 @@ void SpindrelLayout::PlaceMailer(const std::wstring& folder) {
   CopyFileW(BinPath(L"pelmo.exe").c_str(), (folder + L"\\pelmo.exe").c_str(), FALSE);
 }
 
-ChildResult SpindrelLayout::Run(const std::wstring& tail, std::vector<std::wstring> env) const {
+ChildResult SpindrelLayout::Run(const std::wstring& tail, const std::vector<std::wstring>& env) const {
   ChildOptions options;
   options.env = env;
   options.env.push_back(L"PELMO_LOG=" + log);

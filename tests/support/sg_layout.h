@@ -19,7 +19,7 @@ class SpindrelLayout {
   static void PlaceMailer(const std::wstring& folder);
   // Runs the copy with the tail as its arguments, in the input folder, the
   // mailer logging to the log; env adds NAME=value entries.
-  ChildResult Run(const std::wstring& tail, std::vector<std::wstring> env = {}) const;
+  ChildResult Run(const std::wstring& tail, const std::vector<std::wstring>& env = {}) const;
   // What the mailer logged: one line per start.
   std::string Log() const;
   // The short path of the mailer beside the program, as the CMD line has it
