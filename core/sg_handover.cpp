@@ -171,16 +171,25 @@ struct MoveRecord {
   FileId copy;          // the identity of the copy
 };
 
+// A 64-bit number as sixteen hexadecimal digits. Formatted as two 32-bit
+// halves: the run-time's formatter of older systems knows no "ll".
+void AppendHex64(String& text, uint64_t value) {
+  text.AppendFormatW(L"%08X%08X", static_cast<unsigned>(value >> 32),
+                     static_cast<unsigned>(value & 0xFFFFFFFFu));
+}
+
 String RecordText(const MoveRecord& record) {
   String text;
-  text.FormatW(L"%s\n%s\n%s\n%08X %016llX %016llX %016llX %08X %016llX\n", kRecordMark,
-               record.source.TextW(), record.name.TextW(),
-               static_cast<unsigned>(record.sourceState.id.volume),
-               static_cast<unsigned long long>(record.sourceState.id.index),
-               static_cast<unsigned long long>(record.sourceState.size),
-               static_cast<unsigned long long>(record.sourceState.lastWrite),
-               static_cast<unsigned>(record.copy.volume),
-               static_cast<unsigned long long>(record.copy.index));
+  text.FormatW(L"%s\n%s\n%s\n%08X ", kRecordMark, record.source.TextW(), record.name.TextW(),
+               static_cast<unsigned>(record.sourceState.id.volume));
+  AppendHex64(text, record.sourceState.id.index);
+  text.AppendListW(L" ", nullptr);
+  AppendHex64(text, record.sourceState.size);
+  text.AppendListW(L" ", nullptr);
+  AppendHex64(text, record.sourceState.lastWrite);
+  text.AppendFormatW(L" %08X ", static_cast<unsigned>(record.copy.volume));
+  AppendHex64(text, record.copy.index);
+  text.AppendListW(L"\n", nullptr);
   return text;
 }
 
@@ -273,8 +282,8 @@ bool IsMissingFileError(uint32_t error) {
 
 String IdentityLockName(const wchar_t* kind, const FileId& id) {
   String name;
-  name.FormatW(L"Global\\Spindrel-%s-%08X-%016llX", kind, static_cast<unsigned>(id.volume),
-               static_cast<unsigned long long>(id.index));
+  name.FormatW(L"Global\\Spindrel-%s-%08X-", kind, static_cast<unsigned>(id.volume));
+  AppendHex64(name, id.index);
   return name;
 }
 
