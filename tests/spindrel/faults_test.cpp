@@ -642,7 +642,11 @@ TEST(FaultIdentity, TwoRunsAtOnceHandEachFileOverOnce) {
     EXPECT_EQ(0u, run.result.exitCode) << run.result.out;
     EXPECT_EQ(std::string::npos, run.result.out.find("FAILED")) << run.result.out;
   }
-  EXPECT_NE(std::string::npos, runs[1].result.out.find(kWaitingLine)) << runs[1].result.out;
+  // One of them (the one the system started later, most likely the second)
+  // waited for the other.
+  const int waited = (runs[0].result.out.find(kWaitingLine) != std::string::npos ? 1 : 0) +
+                     (runs[1].result.out.find(kWaitingLine) != std::string::npos ? 1 : 0);
+  EXPECT_EQ(1, waited) << runs[0].result.out << "---\n" << runs[1].result.out;
   for (const auto& file : files) EXPECT_EQ(1, Handed(layout.Log(), layout.in + L"\\" + file.first));
   EXPECT_EQ(Inventory(), Files(layout.in));
   EXPECT_EQ(files, Files(layout.out));
