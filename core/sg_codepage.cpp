@@ -59,7 +59,10 @@ int WideToCodePagePart(const wchar_t* text, int count, char* out, int outSize, i
   if (text == nullptr || count <= 0 || out == nullptr || outSize <= 0) return 0;
   int take = count;
   if (count > outSize / 3) {
-    int needed = WideToCodePage(text, count, nullptr, 0, codePage);
+    // A rest of more characters than outSize bytes cannot fit whole (every
+    // character takes a byte at least): it is not measured, which would make
+    // writing a long text quadratic in its length.
+    int needed = count <= outSize ? WideToCodePage(text, count, nullptr, 0, codePage) : 0;
     int limit = outSize / 3 > 0 ? outSize / 3 : 1;
     if ((needed <= 0 || needed > outSize) && limit < count) take = PartEnd(text, limit);
   }
