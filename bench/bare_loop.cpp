@@ -5,6 +5,9 @@
 //                                                 the application name
 //   bare_loop cmd <program> <folder> <count>      the same command line through the
 //                                                 command interpreter (_wsystem: cmd /c)
+//   bare_loop move <program> <folder> <count> <move folder>
+//                                                 as direct, then MoveFileExW of the
+//                                                 file into the move folder (replacing)
 //
 // The command line of each start is the one Spindrel composes for
 // "<program> "proj" /attach"<folder>\f<n>.txt" ".
@@ -18,13 +21,17 @@
 int wmain(int argc, wchar_t** argv) {
   if (argc < 5) return 2;
   const bool direct = wcscmp(argv[1], L"direct") == 0;
+  const bool move = wcscmp(argv[1], L"move") == 0;
+  if (move && argc < 6) return 2;
   const std::wstring program = argv[2];
   const std::wstring folder = argv[3];
   const int count = _wtoi(argv[4]);
+  const std::wstring moveFolder = move ? argv[5] : L"";
   for (int i = 0; i < count; ++i) {
-    std::wstring command = program + L" \"proj\"  /attach\"" + folder + L"\\f" +
-                           std::to_wstring(i) + L".txt\" ";
-    if (direct) {
+    const std::wstring name = L"f" + std::to_wstring(i) + L".txt";
+    const std::wstring file = folder + L"\\" + name;
+    std::wstring command = program + L" \"proj\"  /attach\"" + file + L"\" ";
+    if (direct || move) {
       std::vector<wchar_t> line(command.begin(), command.end());
       line.push_back(0);
       STARTUPINFOW startup = {};
@@ -36,6 +43,9 @@ int wmain(int argc, wchar_t** argv) {
       CloseHandle(process.hThread);
       WaitForSingleObject(process.hProcess, INFINITE);
       CloseHandle(process.hProcess);
+      if (move && !MoveFileExW(file.c_str(), (moveFolder + L"\\" + name).c_str(),
+                               MOVEFILE_REPLACE_EXISTING))
+        return 4;
     } else {
       fflush(nullptr);
       _wsystem((L"\"" + command + L"\"").c_str());

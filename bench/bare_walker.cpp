@@ -1,7 +1,7 @@
 // The reference for Spindrel's expansion: a bare walker written with the
 // standard library and nothing else of ours.
 //
-//   bare_walker "<folder>\<part>[;<part>...][ /s]"
+//   bare_walker "<folder>\<part>[;<part>...][ /s]" [<folder left out>]
 //
 // Like Spindrel it takes one specification line: a folder, semicolon-separated
 // name patterns (relative to that folder) and an optional " /s". For each
@@ -9,8 +9,10 @@
 // (FindFirstFileW/FindNextFileW with the part's name pattern, then "*.*" for
 // the subfolders), keeps the full paths in a std::vector<std::wstring>, drops
 // repeated files through a std::unordered_set of lower-cased paths, and
-// writes the same notice for each repeated file once the walk is done. Exit
-// code 0 when it kept any file, 1 otherwise.
+// writes the same notice for each repeated file once the walk is done. A
+// folder left out (Spindrel's move folder) is not entered: its full path, as
+// given, is compared with each subfolder's without regard to letter case.
+// Exit code 0 when it kept any file, 1 otherwise.
 #include <windows.h>
 
 #include <string>
@@ -23,6 +25,7 @@ struct Walker {
   std::vector<std::wstring> paths;
   std::unordered_set<std::wstring> seen;
   std::wstring notices;
+  std::wstring leftOut;
   size_t foundInPart = 0;
 
   void Folder(const std::wstring& folder, const std::wstring& name, bool recurse) {
@@ -53,7 +56,9 @@ struct Walker {
       if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
       const wchar_t* n = data.cFileName;
       if (wcscmp(n, L".") == 0 || wcscmp(n, L"..") == 0 || wcschr(n, L';')) continue;
-      Folder(folder + L"\\" + n, name, true);
+      std::wstring sub = folder + L"\\" + n;
+      if (!leftOut.empty() && _wcsicmp(sub.c_str(), leftOut.c_str()) == 0) continue;
+      Folder(sub, name, true);
     } while (FindNextFileW(h, &data));
     FindClose(h);
   }
@@ -86,6 +91,7 @@ int wmain(int argc, wchar_t** argv) {
   std::wstring folder = line.substr(0, slash);
   std::wstring rest = line.substr(slash + 1);
   Walker walker;
+  if (argc >= 3) walker.leftOut = argv[2];
   size_t start = 0;
   for (;;) {
     size_t end = rest.find(L';', start);

@@ -58,6 +58,8 @@ mk tree "$data/tree100k" 100000
 mk numbered "$data/numbered50k" 50000
 mk numbered "$data/numbered200k" 200000
 mk flat "$data/loop200" 200
+mk flat "$data/loopmove200" 200
+mkdir -p "$data/loopmove200-sent"
 [ $big = 1 ] && mk tree "$data/tree1m" 1000000
 
 sg_wine_start
@@ -108,9 +110,27 @@ expansion() {   # <label> <tree folder>
   peak "$label-bare" "$W" "$work/bare_walker.exe" "$filespec"
 }
 
+# The same line with a move folder inside the tree (a folder of 312 files
+# under Scans, as if already sent): Spindrel compares every subfolder's
+# creation time and name with the move folder's and leaves that folder out;
+# the bare walker leaves it out by comparing full paths.
+expansion_move() {   # <label> <tree folder>
+  local label=$1 tree
+  tree=$(win "$2")
+  local filespec="$tree\\*.txt;Scans\\*.txt /s"
+  local sent="$tree\\Scans\\2005\\Übergabe 1"
+  time_cases "$label" \
+    "$W $work/nomailer/Spindrel.exe '$filespec' proj '/move$sent'" \
+    "$W $work/bare_walker.exe '$filespec' '$sent'"
+}
+
 echo "Timing (hyperfine, $runs runs after one warm-up per command)..." >&2
 expansion tree100k "$data/tree100k"
-[ $big = 1 ] && expansion tree1m "$data/tree1m"
+expansion_move tree100k-move "$data/tree100k"
+if [ $big = 1 ]; then
+  expansion tree1m "$data/tree1m"
+  expansion_move tree1m-move "$data/tree1m"
+fi
 n50=$(win "$data/numbered50k")
 n200=$(win "$data/numbered200k")
 time_cases numbered \
@@ -129,6 +149,25 @@ time_cases loop \
   "$W $work/mailer/Spindrel.exe '$loop\\*.txt' proj /attach" \
   "$W $work/bare_loop.exe direct '$mailer' '$loop' 200" \
   "$W $work/bare_loop.exe cmd '$mailer' '$loop' 200"
+# The loop with a move into a folder of the same volume. Every timed run
+# starts from the same 200 files: the prepare step puts them back.
+loopm=$(win "$data/loopmove200")
+sentm=$(win "$data/loopmove200-sent")
+putback() { mv -f "$data/loopmove200-sent/"*.txt "$data/loopmove200/" 2>/dev/null || true; }
+# Both commands must really move every file (hyperfine ignores failures).
+check_moved() {
+  putback
+  "$@" >/dev/null || { echo "failed: $*" >&2; exit 1; }
+  local moved
+  moved=$(find "$data/loopmove200-sent" -name '*.txt' | wc -l)
+  [ "$moved" = 200 ] || { echo "moved $moved of 200 files: $*" >&2; exit 1; }
+}
+check_moved "$W" "$work/mailer/Spindrel.exe" "$loopm\\*.txt" proj /attach "/move$sentm"
+check_moved "$W" "$work/bare_loop.exe" move "$mailer" "$loopm" 200 "$sentm"
+time_cases loopmove \
+  --prepare "sh -c 'mv -f $data/loopmove200-sent/*.txt $data/loopmove200/ 2>/dev/null || true'" \
+  "$W $work/mailer/Spindrel.exe '$loopm\\*.txt' proj /attach '/move$sentm'" \
+  "$W $work/bare_loop.exe move '$mailer' '$loopm' 200 '$sentm'"
 time_cases startup \
   "$W $work/nomailer/Spindrel.exe /?" \
   "$W $work/minimal_console.exe"
@@ -168,6 +207,12 @@ for label, files in [('tree100k', '100,000'), ('tree1m', '1,000,000')]:
             '%d / %d MiB' % (ps // 1024, pb // 1024))
     row('expansion, %s files: Spindrel / cmd /c dir /s /b' % files, sp / cmd, 1.00,
         '%.2f s / %.2f s' % (sp, cmd))
+    sp, bare = times(label + '-move')
+    row('expansion, %s files, move folder inside: / bare walker (wall)' % files, sp / bare, 1.10,
+        '%.2f s / %.2f s' % (sp, bare))
+    csp, cbare = cpu(label + '-move')
+    row('expansion, %s files, move folder inside: / bare walker (cpu)' % files, csp / cbare, None,
+        '%.2f s / %.2f s' % (csp, cbare))
 if big:
     row('growth 100,000 -> 1,000,000 files (Spindrel)', times('tree1m')[0] / times('tree100k')[0], 11.0)
     row('growth 100,000 -> 1,000,000 files (bare walker)', times('tree1m')[1] / times('tree100k')[1], None)
@@ -184,6 +229,9 @@ row('per-file loop, 200 files: Spindrel / bare CreateProcessW loop', sp / direct
     '%.2f s / %.2f s' % (sp, direct))
 row('per-file loop, 200 files: Spindrel / cmd /c per file', sp / cmd, None,
     '%.2f s / %.2f s' % (sp, cmd))
+sp, bare = times('loopmove')
+row('per-file loop with /move, 200 files: / bare loop + MoveFileExW', sp / bare, 1.03,
+    '%.2f s / %.2f s' % (sp, bare))
 sp, minimal = times('startup')
 row('start-up: Spindrel /? / minimal program, same DLLs', sp / minimal, 1.10,
     '%.3f s / %.3f s' % (sp, minimal))
