@@ -9,6 +9,7 @@
 #include "sg_charcase.h"
 #include "sg_fileops.h"
 #include "sg_paths.h"
+#include "sg_vector.h"
 #include "sg_win.h"
 
 namespace {
@@ -35,6 +36,15 @@ uint64_t Ticks(const FILETIME& time) {
   return static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
 }
 
+// The system's information about the file of a handle, with the reason in
+// error when it cannot be had.
+bool ReadInfo(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info, uint32_t& error) {
+  if (GetFileInformationByHandle(handle, &info)) return true;
+  DWORD failed = GetLastError();
+  error = failed;
+  return false;
+}
+
 void FillState(const BY_HANDLE_FILE_INFORMATION& info, FileState& state) {
   state.id.volume = info.dwVolumeSerialNumber;
   state.id.index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
@@ -46,16 +56,8 @@ void FillState(const BY_HANDLE_FILE_INFORMATION& info, FileState& state) {
 // "\??\UNC\server\share\..."), which a rename through a handle takes on
 // every version of the system. Empty when the path cannot be made full.
 String NativePath(const String& path) {
-  String full;
-  DWORD size = GetFullPathNameW(path.TextW(), 0, nullptr, nullptr);
-  if (size == 0) return full;
-  wchar_t* buffer = full.SetCountW(static_cast<int>(size));
-  DWORD n = GetFullPathNameW(path.TextW(), size, buffer, nullptr);
-  if (n == 0 || n >= size) {
-    full.Clear();
-    return full;
-  }
-  full.SetCountW(static_cast<int>(n));
+  const String full = FullPath(path);
+  if (full.IsEmpty()) return full;
   const wchar_t* text = full.TextW();
   String native;
   if (wcsncmp(text, L"\\\\?\\", 4) == 0 || wcsncmp(text, L"\\\\.\\", 4) == 0) {
@@ -262,11 +264,7 @@ bool FileStateOf(const String& path, FileState& state, uint32_t& error) {
     return false;
   }
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle.Get(), &info)) {
-    DWORD failed = GetLastError();
-    error = failed;
-    return false;
-  }
+  if (!ReadInfo(handle.Get(), info, error)) return false;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
     error = ERROR_FILE_NOT_FOUND;
     return false;
@@ -359,10 +357,8 @@ bool HeldFile::Hold(const String& path, uint32_t& error) {
     return false;
   }
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle_.Get(), &info)) {
-    DWORD failed = GetLastError();
+  if (!ReadInfo(handle_.Get(), info, error)) {
     handle_.Close();
-    error = failed;
     return false;
   }
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -371,6 +367,7 @@ bool HeldFile::Hold(const String& path, uint32_t& error) {
     return false;
   }
   FillState(info, state_);
+  attributes_ = info.dwFileAttributes;
   error = 0;
   return true;
 }
@@ -435,13 +432,7 @@ bool HeldFile::MoveAcrossVolumes(const String& destination, FileId& placed, uint
     error = failed;
     return false;
   }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(reader.Get(), &info)) {
-    DWORD failed = GetLastError();
-    error = failed;
-    return false;
-  }
-  const DWORD sourceAttributes = info.dwFileAttributes;
+  const DWORD sourceAttributes = attributes_;
 
   // The copy, under a free work name, marked for deletion while it is
   // written: if this process dies, the system removes it.
@@ -497,13 +488,13 @@ bool HeldFile::MoveAcrossVolumes(const String& destination, FileId& placed, uint
       }
     }
   }
-  BY_HANDLE_FILE_INFORMATION copyInfo;
-  if (!SetBasics(copy.Get(), 0, state_.lastWrite) || !FlushFileBuffers(copy.Get()) ||
-      !GetFileInformationByHandle(copy.Get(), &copyInfo)) {
+  if (!SetBasics(copy.Get(), 0, state_.lastWrite) || !FlushFileBuffers(copy.Get())) {
     DWORD failed = GetLastError();
     error = failed;
     return false;
   }
+  BY_HANDLE_FILE_INFORMATION copyInfo;
+  if (!ReadInfo(copy.Get(), copyInfo, error)) return false;
   MoveRecord record;
   record.source = path_;
   record.name = NamePart(destination);
@@ -563,37 +554,32 @@ void FinishInterruptedMoves(const String& folder, void (*finished)(const String&
   WIN32_FIND_DATAW data;
   ScopedFindHandle search(FindFirstFileW(pattern.TextW(), &data));
   if (!search) return;
-  String records, copies;   // NUL-separated names
+  Vector<String> records, copies;   // full paths
   do {
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     data.cFileName[MAX_PATH - 1] = 0;
     if (IsWorkName(data.cFileName, kRecordSuffix)) {
-      records.AppendListW(data.cFileName, L"\n", nullptr);
+      *records.AddNew() = JoinPaths(folder.TextW(), data.cFileName);
     } else if (IsWorkName(data.cFileName, kCopySuffix)) {
-      copies.AppendListW(data.cFileName, L"\n", nullptr);
+      *copies.AddNew() = JoinPaths(folder.TextW(), data.cFileName);
     }
   } while (FindNextFileW(search.Get(), &data));
   search.Close();
 
-  auto each = [](const String& list, auto&& handle) {
-    const wchar_t* p = list.TextW();
-    while (*p) {
-      const wchar_t* stop = wcschr(p, L'\n');
-      String name;
-      name.AssignW(p, static_cast<int>(stop - p));
-      handle(name);
-      p = stop + 1;
-    }
+  // A record and its copy share their number: only the suffix differs.
+  auto withSuffix = [](const String& path, const wchar_t* suffix) {
+    String other(path);
+    other.ReplaceW(other.CountW() - 4, 4, suffix, 4);
+    return other;
   };
-  each(records, [&](const String& name) {
-    String recordPath = JoinPaths(folder, name);
-    String copyPath = recordPath;
-    copyPath.ReplaceW(copyPath.CountW() - 4, 4, kCopySuffix, 4);
+  Position position;
+  records.IterReset(position);
+  while (const String* recordPath = records.IterNext(position)) {
+    const String copyPath = withSuffix(*recordPath, kCopySuffix);
     MoveRecord record;
-    if (ReadRecord(recordPath, record)) {
+    if (ReadRecord(*recordPath, record)) {
       FileId there;
-      String destination = JoinPaths(folder, record.name);
-      if (FileIdOf(destination, there) && there == record.copy) {
+      if (FileIdOf(JoinPaths(folder, record.name), there) && there == record.copy) {
         // The copy had taken its name: the source, if it is still the file
         // that was copied, is what was left to delete.
         FileState now;
@@ -610,13 +596,12 @@ void FinishInterruptedMoves(const String& folder, void (*finished)(const String&
       // a copy of its number never took a name.
       DeleteFileAt(copyPath);
     }
-    DeleteFileAt(recordPath);
-  });
+    DeleteFileAt(*recordPath);
+  }
   // Copies without a record never took a name.
-  each(copies, [&](const String& name) {
-    String copyPath = JoinPaths(folder, name);
-    String recordPath = copyPath;
-    recordPath.ReplaceW(recordPath.CountW() - 4, 4, kRecordSuffix, 4);
-    if (GetFileAttributesW(recordPath.TextW()) == INVALID_FILE_ATTRIBUTES) DeleteFileAt(copyPath);
-  });
+  copies.IterReset(position);
+  while (const String* copyPath = copies.IterNext(position)) {
+    if (GetFileAttributesW(withSuffix(*copyPath, kRecordSuffix).TextW()) == INVALID_FILE_ATTRIBUTES)
+      DeleteFileAt(*copyPath);
+  }
 }

@@ -102,6 +102,7 @@ class HeldFile {
   String path_;
   ScopedKernelHandle handle_;
   FileState state_;
+  uint32_t attributes_ = 0;   // as the file had them when it was held
 };
 
 // Looks in folder for the records and copies that moves into it left when

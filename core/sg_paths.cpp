@@ -265,3 +265,19 @@ bool PathHasAlteredPart(const String& path) {
   }
   return false;
 }
+
+String FullPath(const wchar_t* path) {
+  String full;
+  if (!path || !*path) return full;
+  // Size-then-fill: the first answer counts the terminator, the second not.
+  DWORD size = GetFullPathNameW(path, 0, nullptr, nullptr);
+  if (size == 0) return full;
+  wchar_t* buffer = full.SetCountW(static_cast<int>(size));
+  DWORD n = GetFullPathNameW(path, size, buffer, nullptr);
+  if (n == 0 || n >= size) {
+    full.Clear();
+    return full;
+  }
+  full.SetCountW(static_cast<int>(n));
+  return full;
+}

@@ -3,7 +3,8 @@
 // reserved character. A null text counts as empty everywhere.
 //
 // None of these touches the disk; CanonicalizePath only calls the platform's
-// text function PathCanonicalizeW.
+// text function PathCanonicalizeW, and FullPath GetFullPathNameW, which
+// reads the current folder and nothing else.
 #pragma once
 #include "sg_string.h"
 
@@ -77,6 +78,11 @@ bool ParentFolder(String& folder);
 // aside). Such names exist on disk, but the system's path rules drop those
 // characters, so the path would reach another file or folder, or none.
 bool PathHasAlteredPart(const String& path);
+
+// The full form of a path as the system resolves it against the current
+// folder (GetFullPathNameW); empty when it cannot be had.
+String FullPath(const wchar_t* path);
+inline String FullPath(const String& path) { return FullPath(path.TextW()); }
 
 // Removes "." and ".." segments with PathCanonicalizeW. True when the text
 // changed; on failure the path is left as it was.

@@ -95,14 +95,8 @@ void Walk::TurnIdentitiesOn() {
   searched_.Clear();
   // The folders above the pattern's folder: a link to one of them would
   // lead out of the tree and back into it.
-  const wchar_t* start = topFolder_.IsEmpty() ? L"." : topFolder_.TextW();
-  DWORD size = GetFullPathNameW(start, 0, nullptr, nullptr);
-  if (size == 0) return;
-  String folder;
-  wchar_t* buffer = folder.SetCountW(static_cast<int>(size));
-  DWORD n = GetFullPathNameW(start, size, buffer, nullptr);
-  if (n == 0 || n >= size) return;
-  folder.SetCountW(static_cast<int>(n));
+  String folder = FullPath(topFolder_.IsEmpty() ? L"." : topFolder_.TextW());
+  if (folder.IsEmpty()) return;
   for (;;) {
     String before(folder);
     if (!ParentFolder(folder) || folder.Equals(before)) return;

@@ -881,9 +881,7 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
     std::string log = layout.Log();
     std::map<std::wstring, int> handed;
     for (const auto& file : files) {
-      std::string piece = "/attach\"" + Narrow(layout.in + L"\\" + file.first) + "\" ";
-      for (size_t at = log.find(piece); at != std::string::npos; at = log.find(piece, at + 1))
-        ++handed[file.first];
+      handed[file.first] = Handed(log, layout.in + L"\\" + file.first);
       std::string outputs;
       for (const ChildResult& r : results) outputs += "--- output:\n" + r.out;
       // Of two runs at once, the second sends again what the first handed
