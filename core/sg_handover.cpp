@@ -8,6 +8,7 @@
 
 #include "sg_charcase.h"
 #include "sg_fileops.h"
+#include "sg_latebind.h"
 #include "sg_paths.h"
 #include "sg_vector.h"
 #include "sg_win.h"
@@ -43,6 +44,40 @@ bool ReadInfo(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info, uint32_t& error) 
   DWORD failed = GetLastError();
   error = failed;
   return false;
+}
+
+// FileInternalInformation's number, and the status block of ntdll's calls.
+constexpr int kFileInternalInformation = 6;
+struct StatusBlock {
+  union {
+    LONG status;
+    void* pointer;
+  };
+  ULONG_PTR information;
+};
+
+// The state of the file of a handle (FILE_READ_ATTRIBUTES access) but for
+// its volume, and its attributes. GetFileInformationByHandle asks the
+// volume for its serial number every time, which on some systems costs a
+// hundred times what these calls cost together. False when they fail or
+// the system lacks them.
+bool ReadStateWithoutVolume(HANDLE handle, FileState& state, DWORD& attributes) {
+  if (p_NtQueryInformationFile == nullptr) return false;
+  FILE_BASIC_INFO basic;
+  FILE_STANDARD_INFO standard;
+  StatusBlock status = {};
+  LARGE_INTEGER index;
+  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
+      p_NtQueryInformationFile(handle, &status, &index, sizeof index, kFileInternalInformation) <
+          0)
+    return false;
+  state.id.volume = 0;
+  state.id.index = static_cast<uint64_t>(index.QuadPart);
+  state.size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
+  state.lastWrite = static_cast<uint64_t>(basic.LastWriteTime.QuadPart);
+  attributes = basic.FileAttributes;
+  return true;
 }
 
 void FillState(const BY_HANDLE_FILE_INFORMATION& info, FileState& state) {
@@ -274,6 +309,80 @@ bool FileStateOf(const String& path, FileState& state, uint32_t& error) {
   return true;
 }
 
+namespace {
+
+constexpr int kVolumeBuckets = 61;
+
+// The final path of the folder of the file of a handle: the file's path
+// with every link resolved, without its name. Empty when the system cannot
+// say.
+String FinalFolderPath(HANDLE handle) {
+  wchar_t buffer[MAX_PATH + 1];
+  String path;
+  DWORD length = GetFinalPathNameByHandleW(handle, buffer, MAX_PATH + 1,
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length == 0) return path;
+  if (length <= MAX_PATH) {
+    path.AssignW(buffer, static_cast<int>(length));
+  } else {
+    // Too long for the buffer: length is the size needed, terminator included.
+    wchar_t* text = path.SetCountW(static_cast<int>(length));
+    DWORD got = GetFinalPathNameByHandleW(handle, text, length,
+                                          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (got == 0 || got >= length) return String();
+    path.SetCountW(static_cast<int>(got));
+  }
+  const wchar_t* text = path.TextW();
+  const wchar_t* slash = wcsrchr(text, L'\\');
+  if (slash == nullptr) return String();
+  path.SetCountW(static_cast<int>(slash - text));
+  return path;
+}
+
+}  // namespace
+
+FileStates::FileStates() : volumes_(kVolumeBuckets) {}
+
+bool FileStates::Of(const String& path, FileState& state, uint32_t& error) {
+  if (path.IsEmpty()) {
+    error = ERROR_INVALID_PARAMETER;
+    return false;
+  }
+  ScopedKernelHandle handle(CreateFileW(path.TextW(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                        nullptr));
+  if (!handle) {
+    DWORD failed = GetLastError();
+    error = failed;
+    return false;
+  }
+  DWORD attributes = 0;
+  String folder;
+  if (ReadStateWithoutVolume(handle.Get(), state, attributes) &&
+      !(folder = FinalFolderPath(handle.Get())).IsEmpty()) {
+    if (const uint32_t* volume = volumes_.Find(folder)) {
+      if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        error = ERROR_FILE_NOT_FOUND;
+        return false;
+      }
+      state.id.volume = *volume;
+      error = 0;
+      return true;
+    }
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!ReadInfo(handle.Get(), info, error)) return false;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    error = ERROR_FILE_NOT_FOUND;
+    return false;
+  }
+  FillState(info, state);
+  if (!folder.IsEmpty()) volumes_.SetAndGrow(folder, info.dwVolumeSerialNumber);
+  error = 0;
+  return true;
+}
+
 bool IsMissingFileError(uint32_t error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
@@ -339,7 +448,13 @@ void MachineLock::Release() {
   handle_.Close();
 }
 
-bool HeldFile::Hold(const String& path, uint32_t& error) {
+bool HeldFile::Hold(const String& path, uint32_t& error) { return Hold(path, nullptr, error); }
+
+bool HeldFile::Hold(const String& path, const FileState& expected, uint32_t& error) {
+  return Hold(path, &expected, error);
+}
+
+bool HeldFile::Hold(const String& path, const FileState* expected, uint32_t& error) {
   handle_.Close();
   path_ = path;
   if (IsBlank(path)) {
@@ -356,18 +471,28 @@ bool HeldFile::Hold(const String& path, uint32_t& error) {
     error = failed;
     return false;
   }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!ReadInfo(handle_.Get(), info, error)) {
-    handle_.Close();
-    return false;
+  // The file opened by the same path as expected, with its index, size and
+  // last-write time: the same unchanged file, on the same volume.
+  DWORD attributes = 0;
+  if (expected != nullptr && ReadStateWithoutVolume(handle_.Get(), state_, attributes) &&
+      state_.id.index == expected->id.index && state_.size == expected->size &&
+      state_.lastWrite == expected->lastWrite) {
+    state_.id.volume = expected->id.volume;
+  } else {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!ReadInfo(handle_.Get(), info, error)) {
+      handle_.Close();
+      return false;
+    }
+    FillState(info, state_);
+    attributes = info.dwFileAttributes;
   }
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
     handle_.Close();
     error = ERROR_ACCESS_DENIED;
     return false;
   }
-  FillState(info, state_);
-  attributes_ = info.dwFileAttributes;
+  attributes_ = attributes;
   error = 0;
   return true;
 }

@@ -8,6 +8,7 @@
 
 #include "sg_fileid.h"
 #include "sg_handle.h"
+#include "sg_hashtable.h"
 #include "sg_string.h"
 
 // A file at one moment: its identity, size and last-write time (in the
@@ -28,6 +29,23 @@ struct FileState {
 // still answers. False, with the system's reason in error, when it cannot
 // be opened; a folder gives false with ERROR_FILE_NOT_FOUND.
 bool FileStateOf(const String& path, FileState& state, uint32_t& error);
+// Takes file states as FileStateOf does, but asks each volume for its
+// serial number once: the number is kept by the final path of the file's
+// folder (every link resolved), which leads to one volume for as long as no
+// volume is mounted on it anew. On some systems that question costs ten
+// times the rest of a state, and a run's files share few folders.
+class FileStates {
+ public:
+  FileStates();
+  FileStates(const FileStates&) = delete;
+  FileStates& operator=(const FileStates&) = delete;
+
+  bool Of(const String& path, FileState& state, uint32_t& error);
+
+ private:
+  HashTable<uint32_t, String> volumes_;   // serial numbers by final folder path
+};
+
 // True for the system's reasons that say a file is not there at all
 // (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND).
 bool IsMissingFileError(uint32_t error);
@@ -77,6 +95,12 @@ class HeldFile {
   // False, with the system's reason in error, when it cannot be held: not
   // there, or another program has it open in a way that excludes this.
   bool Hold(const String& path, uint32_t& error);
+  // The same for a file whose state was taken earlier through the same
+  // path. When the held file still has expected's index, size and
+  // last-write time, its volume is taken from expected rather than asked
+  // again: that one question costs more than the rest of a move on some
+  // systems. Otherwise the state is the system's whole answer.
+  bool Hold(const String& path, const FileState& expected, uint32_t& error);
   const FileState& State() const { return state_; }
 
   // Moves the held file into folder under its own name, replacing a file of
@@ -97,6 +121,7 @@ class HeldFile {
   void Release() { handle_.Close(); }
 
  private:
+  bool Hold(const String& path, const FileState* expected, uint32_t& error);
   bool MoveAcrossVolumes(const String& destination, FileId& placed, uint32_t& error);
 
   String path_;

@@ -17,6 +17,7 @@ LPWSTR(WINAPI* p_CharLowerW)(LPWSTR) = nullptr;
 LPWSTR(WINAPI* p_CharUpperW)(LPWSTR) = nullptr;
 LONG(WINAPI* p_RtlGetVersion)(OSVERSIONINFOW*) = nullptr;
 const char*(__cdecl* p_wine_get_version)() = nullptr;
+LONG(WINAPI* p_NtQueryInformationFile)(HANDLE, void*, void*, ULONG, int) = nullptr;
 
 HMODULE LoadSystemLibrary(const char* name) {
   if (name == nullptr) return nullptr;
@@ -76,6 +77,7 @@ struct StartupBindings {
     const BindingEntry ntdll[] = {
         {"RtlGetVersion", BindingSlot(&p_RtlGetVersion), 1},
         {"wine_get_version", BindingSlot(&p_wine_get_version), 1},
+        {"NtQueryInformationFile", BindingSlot(&p_NtQueryInformationFile), 1},
         {nullptr, nullptr, 0},
     };
     BindTable(g_ntdll, ntdll);
@@ -86,6 +88,7 @@ struct StartupBindings {
     // Nothing may call into the library once it is given back.
     p_RtlGetVersion = nullptr;
     p_wine_get_version = nullptr;
+    p_NtQueryInformationFile = nullptr;
     FreeLibrary(g_ntdll);
     g_ntdll = nullptr;
   }

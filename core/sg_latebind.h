@@ -39,3 +39,7 @@ extern LPWSTR(WINAPI* p_CharLowerW)(LPWSTR);
 extern LPWSTR(WINAPI* p_CharUpperW)(LPWSTR);
 extern LONG(WINAPI* p_RtlGetVersion)(OSVERSIONINFOW*);
 extern const char*(__cdecl* p_wine_get_version)();
+// ntdll's NtQueryInformationFile; the status block and the information are
+// the caller's own structures of the documented layout.
+extern LONG(WINAPI* p_NtQueryInformationFile)(HANDLE, void* status, void* information,
+                                             ULONG length, int informationClass);

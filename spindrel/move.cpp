@@ -54,7 +54,7 @@ bool MoveStep::FilledThisRun(const String& path) const {
 bool MoveStep::Move(const String& path, const FileState& before, bool quiet) {
   HeldFile held;
   uint32_t error = 0;
-  if (!held.Hold(path, error)) {
+  if (!held.Hold(path, before, error)) {
     ReportFailure(L"MOVE FAILED", path, SystemErrorText(error), quiet);
     return false;
   }

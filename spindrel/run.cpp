@@ -71,12 +71,18 @@ enum class Outcome {
 // handed over under.
 using HandedOver = HashTable<String, FileId>;
 
+// What the run keeps from file to file.
+struct RunMemory {
+  HandedOver handed{kHandedBuckets};
+  FileStates states;
+};
+
 // Hands one file to the mailer and moves it when asked to. Before the start
 // the file must still be there; a file that this run has handed over under
 // another name, or that another run is handing over, is not handed over
 // again. Every outcome but kDone is reported.
 Outcome ProcessFile(const String& file, const String& mailer, const RunSettings& settings,
-                    MoveStep& move, String& command, HandedOver& handed) {
+                    MoveStep& move, String& command, RunMemory& memory) {
   if (PathHasAlteredPart(file)) {
     ReportFailure(kNotSent, file,
                   String(L"The name ends in a dot or a space, which the system would read as "
@@ -86,14 +92,14 @@ Outcome ProcessFile(const String& file, const String& mailer, const RunSettings&
   }
   FileState before;
   uint32_t error = 0;
-  if (!FileStateOf(file, before, error)) {
+  if (!memory.states.Of(file, before, error)) {
     ReportFailure(kNotSent, file,
                   IsMissingFileError(error) ? String(L"The file no longer exists.")
                                             : SystemErrorText(error),
                   settings.quiet);
     return Outcome::kNotDone;
   }
-  if (const String* earlier = handed.Find(before.id)) {
+  if (const String* earlier = memory.handed.Find(before.id)) {
     String reason;
     reason.FormatW(L"This file was handed over earlier in this run as \"%s\".", earlier->TextW());
     ReportFailure(kSkipped, file, reason, settings.quiet);
@@ -106,7 +112,7 @@ Outcome ProcessFile(const String& file, const String& mailer, const RunSettings&
     while (!fileLock.Wait(kFileWaitMs)) {
     }
     FileState now;
-    if (!FileStateOf(file, now, error) || now.id != before.id) {
+    if (!memory.states.Of(file, now, error) || now.id != before.id) {
       ReportFailure(kSkipped, file, String(L"Another Spindrel run handed this file over."),
                     settings.quiet);
       return Outcome::kSkipped;
@@ -133,7 +139,7 @@ Outcome ProcessFile(const String& file, const String& mailer, const RunSettings&
     ReportFailure(kStartFailed, file, SystemErrorText(error, mailer), settings.quiet);
     return Outcome::kNotDone;
   }
-  handed.SetAndGrow(before.id, file);
+  memory.handed.SetAndGrow(before.id, file);
   if (move.Active() && !move.Move(file, before, settings.quiet)) return Outcome::kNotDone;
   return Outcome::kDone;
 }
@@ -173,7 +179,7 @@ int RunSpindrel(const RunSettings& settings) {
 
   String mailer = FindMailer();
 
-  HandedOver handed(kHandedBuckets);
+  RunMemory memory;
   bool someNotDone = false;
   String command;
   Position position, passedPosition;
@@ -192,7 +198,7 @@ int RunSpindrel(const RunSettings& settings) {
     if (!file) break;
     ++index;
     if (!settings.quiet) WriteFormatW(L"SRC: %s\r\n", file->TextW());
-    if (ProcessFile(*file, mailer, settings, move, command, handed) == Outcome::kNotDone)
+    if (ProcessFile(*file, mailer, settings, move, command, memory) == Outcome::kNotDone)
       someNotDone = true;
     if (PollKey() == kEscape) {
       WriteBytesA("Aborted by the user.", 20);

@@ -1,0 +1,149 @@
+// File states taken by a reader that keeps volume serial numbers by folder,
+// and a held file's state against one taken earlier, on disk.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sg_core.h"
+#include "sg_test_support.h"
+
+namespace {
+
+String S(const std::wstring& text) { return String(text.c_str()); }
+
+// A folder on another volume (Z:\dev\shm under Wine), removed at the end;
+// empty when there is none.
+class OtherVolumeFolder {
+ public:
+  explicit OtherVolumeFolder(const std::wstring& probeFrom) {
+    wchar_t name[64];
+    swprintf(name, 64, L"Z:\\dev\\shm\\sgt_states_%lu_%lu", GetCurrentProcessId(),
+             GetTickCount() & 0xFFFFu);
+    if (!CreateDirectoryW(name, nullptr)) return;
+    path_ = name;
+    std::wstring probe = probeFrom + L"\\probe";
+    if (!WriteFileBytes(probe, "p")) return;
+    if (MoveFileExW(probe.c_str(), (path_ + L"\\probe").c_str(), 0) ||
+        GetLastError() != ERROR_NOT_SAME_DEVICE) {
+      RemoveTree(path_);
+      path_.clear();
+    }
+    DeleteFileW(probe.c_str());
+  }
+  ~OtherVolumeFolder() {
+    if (!path_.empty()) RemoveTree(path_);
+  }
+  const std::wstring& Path() const { return path_; }
+
+ private:
+  std::wstring path_;
+};
+
+}  // namespace
+
+// Every state the reader gives is the one the system gives for the path
+// alone, whatever folder, volume, drive letter, short name or link the path
+// goes through and in whatever order the folders come: a serial number kept
+// for one folder never reaches a file of another.
+TEST(FileStates, AgreeWithTheSystemAcrossFoldersVolumesAndLinks) {
+  TempDir dir;
+  ASSERT_TRUE(MakeFolder(dir / L"a"));
+  ASSERT_TRUE(MakeFolder(dir / L"b"));
+  ASSERT_TRUE(MakeFolder(dir / L"a\\sub"));
+  std::wstring x = dir / L"a\\x.txt";
+  std::wstring longName = dir / L"b\\a rather long file name.txt";
+  ASSERT_TRUE(WriteFileBytes(x, "x"));
+  ASSERT_TRUE(WriteFileBytes(dir / L"a\\y.txt", "yy"));
+  ASSERT_TRUE(WriteFileBytes(longName, "long"));
+  ASSERT_TRUE(CreateHardLinkW((dir / L"b\\x-link.txt").c_str(), x.c_str(), nullptr));
+
+  std::vector<std::wstring> paths = {x, dir / L"b\\x-link.txt", dir / L"a\\y.txt", longName};
+  std::wstring shortName = ShortForm(longName);
+  if (!shortName.empty() && shortName != longName) paths.push_back(shortName);
+  OtherVolumeFolder other(dir.path());
+  if (!other.Path().empty()) {
+    ASSERT_TRUE(WriteFileBytes(other.Path() + L"\\x.txt", "other x"));
+    paths.push_back(other.Path() + L"\\x.txt");
+  }
+  MappedDrive drive(L'r', dir.path());
+  if (drive.Made()) paths.push_back(drive.Root() + L"a\\y.txt");
+
+  FileStates states;
+  // Twice over, in turn with the other folders: the second round reads
+  // every serial number from what the first kept.
+  for (int round = 0; round < 2; ++round) {
+    for (const std::wstring& path : paths) {
+      SCOPED_TRACE(std::string(path.begin(), path.end()));
+      FileState expected, got;
+      uint32_t error = 1;
+      ASSERT_TRUE(FileStateOf(S(path), expected, error));
+      ASSERT_TRUE(states.Of(S(path), got, error));
+      EXPECT_EQ(error, 0u);
+      EXPECT_TRUE(got == expected);
+      EXPECT_EQ(got.id.volume, expected.id.volume);
+    }
+  }
+  FileState linked, original;
+  uint32_t error = 0;
+  ASSERT_TRUE(states.Of(S(dir / L"b\\x-link.txt"), linked, error));
+  ASSERT_TRUE(states.Of(S(x), original, error));
+  EXPECT_TRUE(linked.id == original.id);
+
+  // Failures as FileStateOf gives them, also for a folder whose own folder
+  // is known by now.
+  FileState state;
+  error = 0;
+  EXPECT_FALSE(states.Of(S(dir / L"a\\sub"), state, error));
+  EXPECT_EQ(error, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+  error = 0;
+  EXPECT_FALSE(states.Of(S(dir / L"a\\gone.txt"), state, error));
+  EXPECT_TRUE(IsMissingFileError(error));
+  error = 0;
+  EXPECT_FALSE(states.Of(String(), state, error));
+  EXPECT_EQ(error, static_cast<uint32_t>(ERROR_INVALID_PARAMETER));
+}
+
+// A file held against the state taken before the mailer ran: the same
+// state when nothing changed, and the system's whole answer when it was
+// written to or replaced, so that the change shows.
+TEST(HeldFile, StateAgainstAnEarlierOne) {
+  TempDir dir;
+  std::wstring path = dir / L"a.txt";
+  struct Case {
+    const char* what;
+    void (*change)(const std::wstring& path);
+    bool same;
+  } cases[] = {
+      {"unchanged", [](const std::wstring&) {}, true},
+      {"written to", [](const std::wstring& p) { ASSERT_TRUE(WriteFileBytes(p, "a, longer")); },
+       false},
+      {"replaced by a new file",
+       [](const std::wstring& p) {
+         ASSERT_TRUE(WriteFileBytes(p + L".new", "a"));
+         ASSERT_TRUE(MoveFileExW((p + L".new").c_str(), p.c_str(), MOVEFILE_REPLACE_EXISTING));
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteFileBytes(path, "a"));
+    FileState before, now;
+    uint32_t error = 0;
+    ASSERT_TRUE(FileStateOf(S(path), before, error));
+    c.change(path);
+    ASSERT_TRUE(FileStateOf(S(path), now, error));
+    HeldFile held;
+    ASSERT_TRUE(held.Hold(S(path), before, error));
+    EXPECT_EQ(held.State() == before, c.same);
+    EXPECT_TRUE(held.State() == now);
+    EXPECT_EQ(held.State().id.volume, now.id.volume);
+    held.Release();
+    ASSERT_TRUE(DeleteFileW(path.c_str()));
+  }
+  FileState none;
+  HeldFile held;
+  uint32_t error = 0;
+  EXPECT_FALSE(held.Hold(S(path), none, error));
+  EXPECT_TRUE(IsMissingFileError(error));
+}
