@@ -394,10 +394,25 @@ String IdentityLockName(const wchar_t* kind, const FileId& id) {
   return name;
 }
 
+namespace {
+
+// Opens the mutex of this name, or makes it owned by this thread from the
+// start: a lock that no process had needs no wait to be taken. made tells
+// which; on failure the last-error value is the system's reason.
+HANDLE OpenOrMakeOwned(const wchar_t* name, bool& made) {
+  SetLastError(0);
+  HANDLE handle = CreateMutexW(nullptr, TRUE, name);
+  made = handle != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
+  return handle;
+}
+
+}  // namespace
+
 bool MachineLock::TryTake(const String& name) {
   Release();
   name_ = name;
-  handle_.Reset(CreateMutexW(nullptr, FALSE, name.TextW()));
+  bool made = false;
+  handle_.Reset(OpenOrMakeOwned(name.TextW(), made));
   if (!handle_) {
     DWORD error = GetLastError();
     if (error != ERROR_ACCESS_DENIED) {
@@ -417,11 +432,15 @@ bool MachineLock::TryTake(const String& name) {
     String local(name);
     if (wcsncmp(local.TextW(), L"Global\\", 7) == 0)
       local.ReplaceW(0, 6, L"Local", 5);
-    handle_.Reset(CreateMutexW(nullptr, FALSE, local.TextW()));
+    handle_.Reset(OpenOrMakeOwned(local.TextW(), made));
     if (!handle_) {
       held_ = true;
       return true;
     }
+  }
+  if (made) {
+    held_ = true;
+    return true;
   }
   DWORD waited = WaitForSingleObject(handle_.Get(), 0);
   // An abandoned lock was held by a process that ended without giving it

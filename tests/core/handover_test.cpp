@@ -147,3 +147,64 @@ TEST(HeldFile, StateAgainstAnEarlierOne) {
   EXPECT_FALSE(held.Hold(S(path), none, error));
   EXPECT_TRUE(IsMissingFileError(error));
 }
+
+namespace {
+
+// Takes a lock on a thread of its own, holds it until told, then gives it
+// up, or ends without giving it up when abandon is set.
+struct LockHolder {
+  String name;
+  bool abandon = false;
+  HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  bool took = false;
+
+  static DWORD WINAPI Run(void* context) {
+    LockHolder& self = *static_cast<LockHolder*>(context);
+    MachineLock lock;
+    self.took = lock.TryTake(self.name);
+    SetEvent(self.taken);
+    WaitForSingleObject(self.release, INFINITE);
+    if (self.abandon) {
+      // Ends the thread while it owns the lock, as a killed process would.
+      ExitThread(0);
+    }
+    return 0;
+  }
+};
+
+}  // namespace
+
+// One holder at a time, whether the lock was made by the first taker or
+// already there; a holder that ends without giving it up leaves it to the
+// next; a lock given up and taken again is made anew.
+TEST(MachineLock, OneHolderAtATime) {
+  wchar_t name[80];
+  swprintf(name, 80, L"Global\\Spindrel-test-%lu-%lu", GetCurrentProcessId(), GetTickCount());
+  for (bool abandon : {false, true}) {
+    SCOPED_TRACE(abandon ? "owner ends without giving it up" : "owner gives it up");
+    LockHolder holder;
+    holder.name = String(name);
+    holder.abandon = abandon;
+    HANDLE thread = CreateThread(nullptr, 0, LockHolder::Run, &holder, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(holder.taken, 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(holder.took);
+
+    MachineLock lock;
+    EXPECT_FALSE(lock.TryTake(String(name)));
+    EXPECT_FALSE(lock.Wait(50));
+    EXPECT_FALSE(lock.Held());
+    SetEvent(holder.release);
+    EXPECT_TRUE(lock.Wait(10000));
+    EXPECT_TRUE(lock.Held());
+    WaitForSingleObject(thread, 10000);
+    CloseHandle(thread);
+    CloseHandle(holder.taken);
+    CloseHandle(holder.release);
+    lock.Release();
+    // Nobody refers to it any more: the next taker makes it again.
+    MachineLock again;
+    EXPECT_TRUE(again.TryTake(String(name)));
+  }
+}
