@@ -11,9 +11,26 @@
 //
 // The command line of each start is the one Spindrel composes for
 // "<program> "proj" /attach"<folder>\f<n>.txt" ".
+//
+// Built with SAME_DLLS defined, it imports the system DLLs that Spindrel
+// imports (user32, advapi32, shell32, shlwapi), so that they are loaded
+// while it starts its programs, as Spindrel's are. Under Wine a process
+// with user32 loaded (and with it gdi32 and the font libraries) starts
+// each program more slowly: it has more memory for the system to copy.
 #include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>
+#ifdef SAME_DLLS
+#include <shlobj.h>
+#include <shlwapi.h>
+
+// One function of each DLL, so that each stays imported and is loaded at
+// start-up as Spindrel's are.
+void* volatile g_imports[] = {reinterpret_cast<void*>(&CharLowerW),
+                              reinterpret_cast<void*>(&RegCloseKey),
+                              reinterpret_cast<void*>(&SHGetSpecialFolderPathW),
+                              reinterpret_cast<void*>(&PathCanonicalizeW)};
+#endif
 
 #include <string>
 #include <vector>

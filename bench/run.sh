@@ -51,6 +51,8 @@ cp "$bin/Spindrel.exe" "$bin/pelmo.exe" "$work/mailer/"
 cxx="x86_64-w64-mingw32-g++ -O2 -static -municode -Wall -Wextra -Werror"
 $cxx -o "$work/bare_walker.exe" "$root/bench/bare_walker.cpp" -luser32
 $cxx -o "$work/bare_loop.exe" "$root/bench/bare_loop.cpp"
+$cxx -DSAME_DLLS -o "$work/bare_loop_dlls.exe" "$root/bench/bare_loop.cpp" \
+  -lshlwapi -lshell32 -luser32 -ladvapi32
 
 # --- Trees, made once --------------------------------------------------------
 mk() { python3 "$root/bench/make_tree.py" "$@"; }
@@ -145,16 +147,12 @@ time_cases twice \
   "$W $work/bare_walker.exe '$n200\\*.txt;*.txt /s'"
 loop=$(win "$data/loop200")
 mailer=$(win "$work/mailer/pelmo.exe")
-time_cases loop \
-  "$W $work/mailer/Spindrel.exe '$loop\\*.txt' proj /attach" \
-  "$W $work/bare_loop.exe direct '$mailer' '$loop' 200" \
-  "$W $work/bare_loop.exe cmd '$mailer' '$loop' 200"
 # The loop with a move into a folder of the same volume. Every timed run
-# starts from the same 200 files: the prepare step puts them back.
+# starts from the same 200 files: they are put back before it.
 loopm=$(win "$data/loopmove200")
 sentm=$(win "$data/loopmove200-sent")
 putback() { mv -f "$data/loopmove200-sent/"*.txt "$data/loopmove200/" 2>/dev/null || true; }
-# Both commands must really move every file (hyperfine ignores failures).
+# Both commands must really move every file.
 check_moved() {
   putback
   "$@" >/dev/null || { echo "failed: $*" >&2; exit 1; }
@@ -164,10 +162,33 @@ check_moved() {
 }
 check_moved "$W" "$work/mailer/Spindrel.exe" "$loopm\\*.txt" proj /attach "/move$sentm"
 check_moved "$W" "$work/bare_loop.exe" move "$mailer" "$loopm" 200 "$sentm"
-time_cases loopmove \
-  --prepare "sh -c 'mv -f $data/loopmove200-sent/*.txt $data/loopmove200/ 2>/dev/null || true'" \
-  "$W $work/mailer/Spindrel.exe '$loopm\\*.txt' proj /attach '/move$sentm'" \
-  "$W $work/bare_loop.exe move '$mailer' '$loopm' 200 '$sentm'"
+# A run of 200 starts moves by 5 to 10 % from one run to the next on a
+# shared machine, more than the difference measured. The loop commands are
+# therefore timed in rounds, each round running every command once in turn,
+# and each Spindrel time is compared with the reference's of the same round.
+# wall <command>...: the seconds the command took, output to /dev/null.
+wall() {
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null 2>&1 || true
+  end=$(date +%s.%N)
+  echo "$start $end" | awk '{printf "%.3f", $2 - $1}'
+}
+loop_rounds=$((runs * 2))
+: > "$results/loop.rounds"
+for ((round = 1; round <= loop_rounds; round++)); do
+  direct=$(wall "$W" "$work/bare_loop.exe" direct "$mailer" "$loop" 200)
+  plain=$(wall "$W" "$work/mailer/Spindrel.exe" "$loop\\*.txt" proj /attach)
+  dlls=$(wall "$W" "$work/bare_loop_dlls.exe" direct "$mailer" "$loop" 200)
+  putback
+  baremove=$(wall "$W" "$work/bare_loop.exe" move "$mailer" "$loopm" 200 "$sentm")
+  putback
+  moving=$(wall "$W" "$work/mailer/Spindrel.exe" "$loopm\\*.txt" proj /attach "/move$sentm")
+  putback
+  dllsmove=$(wall "$W" "$work/bare_loop_dlls.exe" move "$mailer" "$loopm" 200 "$sentm")
+  [ $round = 1 ] && cmdloop=$(wall "$W" "$work/bare_loop.exe" cmd "$mailer" "$loop" 200)
+  echo "$plain $direct $moving $baremove ${cmdloop:-0} $dlls $dllsmove" >> "$results/loop.rounds"
+done
 time_cases startup \
   "$W $work/nomailer/Spindrel.exe /?" \
   "$W $work/minimal_console.exe"
@@ -224,14 +245,30 @@ row('200,000 files named twice / once (200,000 notices)', twice / once, 1.3,
     '%.2f s / %.2f s' % (twice, once))
 row('  the same for the bare walker (the second walk itself)', btwice / bonce, None,
     '%.2f s / %.2f s' % (btwice, bonce))
-sp, direct, cmd = times('loop')
-row('per-file loop, 200 files: Spindrel / bare CreateProcessW loop', sp / direct, 1.03,
-    '%.2f s / %.2f s' % (sp, direct))
-row('per-file loop, 200 files: Spindrel / cmd /c per file', sp / cmd, None,
-    '%.2f s / %.2f s' % (sp, cmd))
-sp, bare = times('loopmove')
-row('per-file loop with /move, 200 files: / bare loop + MoveFileExW', sp / bare, 1.03,
-    '%.2f s / %.2f s' % (sp, bare))
+# The loop rounds: Spindrel, bare loop, Spindrel with /move, bare loop with
+# MoveFileExW, (first round only) the loop through cmd /c, and the two bare
+# loops with Spindrel's DLLs loaded.
+rounds = [[float(x) for x in line.split()]
+          for line in open(os.path.join(results, 'loop.rounds')) if line.strip()]
+def median(values):
+    values = sorted(values)
+    n = len(values)
+    return values[n // 2] if n % 2 else (values[n // 2 - 1] + values[n // 2]) / 2
+def spread(values):
+    return 'rounds %.2f to %.2f' % (min(values), max(values))
+print('per-file loops: medians of %d rounds' % len(rounds))
+for label, a, b, target in [
+        ('per-file loop, 200 files: Spindrel / bare CreateProcessW loop', 0, 1, 1.03),
+        ('  the same, bare loop with the same DLLs', 0, 5, 1.03),
+        ('per-file loop with /move, 200 files: / bare loop + MoveFileExW', 2, 3, 1.03),
+        ('  the same, bare loop with the same DLLs', 2, 6, 1.03),
+        ('bare loop with the same DLLs / without them', 5, 1, None)]:
+    ratios = [r[a] / r[b] for r in rounds]
+    row(label, median(ratios), target,
+        '%.2f s / %.2f s, %s' % (median([r[a] for r in rounds]), median([r[b] for r in rounds]),
+                                 spread(ratios)))
+row('per-file loop, 200 files: Spindrel / cmd /c per file (round 1)',
+    rounds[0][0] / rounds[0][4], None, '%.2f s / %.2f s' % (rounds[0][0], rounds[0][4]))
 sp, minimal = times('startup')
 row('start-up: Spindrel /? / minimal program, same DLLs', sp / minimal, 1.10,
     '%.3f s / %.3f s' % (sp, minimal))
