@@ -284,10 +284,17 @@ void DeleteIfIdentity(const String& path, const FileId& id) {
 
 }  // namespace
 
-bool FileStateOf(const String& path, FileState& state, uint32_t& error) {
+namespace {
+
+constexpr int kVolumeBuckets = 61;
+
+// Opens the file at path for its attributes only, links followed, so that
+// one that another program holds without sharing still answers. Empty,
+// with the system's reason in error, when it cannot be opened.
+ScopedKernelHandle OpenForState(const String& path, uint32_t& error) {
   if (path.IsEmpty()) {
     error = ERROR_INVALID_PARAMETER;
-    return false;
+    return ScopedKernelHandle();
   }
   ScopedKernelHandle handle(CreateFileW(path.TextW(), FILE_READ_ATTRIBUTES,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -296,10 +303,15 @@ bool FileStateOf(const String& path, FileState& state, uint32_t& error) {
   if (!handle) {
     DWORD failed = GetLastError();
     error = failed;
-    return false;
   }
+  return handle;
+}
+
+// The state of the file of a handle from the system's whole answer; a
+// folder fails with ERROR_FILE_NOT_FOUND.
+bool ReadWholeState(HANDLE handle, FileState& state, uint32_t& error) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (!ReadInfo(handle.Get(), info, error)) return false;
+  if (!ReadInfo(handle, info, error)) return false;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
     error = ERROR_FILE_NOT_FOUND;
     return false;
@@ -308,10 +320,6 @@ bool FileStateOf(const String& path, FileState& state, uint32_t& error) {
   error = 0;
   return true;
 }
-
-namespace {
-
-constexpr int kVolumeBuckets = 61;
 
 // The final path of the folder of the file of a handle: the file's path
 // with every link resolved, without its name. Empty when the system cannot
@@ -341,22 +349,16 @@ String FinalFolderPath(HANDLE handle) {
 
 }  // namespace
 
+bool FileStateOf(const String& path, FileState& state, uint32_t& error) {
+  ScopedKernelHandle handle = OpenForState(path, error);
+  return handle && ReadWholeState(handle.Get(), state, error);
+}
+
 FileStates::FileStates() : volumes_(kVolumeBuckets) {}
 
 bool FileStates::Of(const String& path, FileState& state, uint32_t& error) {
-  if (path.IsEmpty()) {
-    error = ERROR_INVALID_PARAMETER;
-    return false;
-  }
-  ScopedKernelHandle handle(CreateFileW(path.TextW(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                        nullptr));
-  if (!handle) {
-    DWORD failed = GetLastError();
-    error = failed;
-    return false;
-  }
+  ScopedKernelHandle handle = OpenForState(path, error);
+  if (!handle) return false;
   DWORD attributes = 0;
   String folder;
   if (ReadStateWithoutVolume(handle.Get(), state, attributes) &&
@@ -371,15 +373,8 @@ bool FileStates::Of(const String& path, FileState& state, uint32_t& error) {
       return true;
     }
   }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!ReadInfo(handle.Get(), info, error)) return false;
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    error = ERROR_FILE_NOT_FOUND;
-    return false;
-  }
-  FillState(info, state);
-  if (!folder.IsEmpty()) volumes_.SetAndGrow(folder, info.dwVolumeSerialNumber);
-  error = 0;
+  if (!ReadWholeState(handle.Get(), state, error)) return false;
+  if (!folder.IsEmpty()) volumes_.SetAndGrow(folder, state.id.volume);
   return true;
 }
 

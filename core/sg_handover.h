@@ -29,11 +29,11 @@ struct FileState {
 // still answers. False, with the system's reason in error, when it cannot
 // be opened; a folder gives false with ERROR_FILE_NOT_FOUND.
 bool FileStateOf(const String& path, FileState& state, uint32_t& error);
-// Takes file states as FileStateOf does, but asks each volume for its
-// serial number once: the number is kept by the final path of the file's
-// folder (every link resolved), which leads to one volume for as long as no
-// volume is mounted on it anew. On some systems that question costs ten
-// times the rest of a state, and a run's files share few folders.
+// Takes file states as FileStateOf does, but asks for a volume's serial
+// number once per folder: the number is kept by the final path of the
+// file's folder (every link resolved), which leads to one volume for as
+// long as no volume is mounted on it anew. On some systems that question
+// costs ten times the rest of a state, and a run's files share few folders.
 class FileStates {
  public:
   FileStates();
