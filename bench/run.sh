@@ -174,6 +174,7 @@ wall() {
   end=$(date +%s.%N)
   echo "$start $end" | awk '{printf "%.3f", $2 - $1}'
 }
+moved_count() { find "$data/loopmove200-sent" -name '*.txt' | wc -l; }
 loop_rounds=$((runs * 2))
 : > "$results/loop.rounds"
 for ((round = 1; round <= loop_rounds; round++)); do
@@ -182,12 +183,20 @@ for ((round = 1; round <= loop_rounds; round++)); do
   dlls=$(wall "$W" "$work/bare_loop_dlls.exe" direct "$mailer" "$loop" 200)
   putback
   baremove=$(wall "$W" "$work/bare_loop.exe" move "$mailer" "$loopm" 200 "$sentm")
+  moved=$(moved_count)
   putback
   moving=$(wall "$W" "$work/mailer/Spindrel.exe" "$loopm\\*.txt" proj /attach "/move$sentm")
+  moved="$moved $(moved_count)"
   putback
   dllsmove=$(wall "$W" "$work/bare_loop_dlls.exe" move "$mailer" "$loopm" 200 "$sentm")
+  moved="$moved $(moved_count)"
   [ $round = 1 ] && cmdloop=$(wall "$W" "$work/bare_loop.exe" cmd "$mailer" "$loop" 200)
-  echo "$plain $direct $moving $baremove ${cmdloop:-0} $dlls $dllsmove" >> "$results/loop.rounds"
+  if [ "$moved" = "200 200 200" ]; then
+    echo "$plain $direct $moving $baremove ${cmdloop:-0} $dlls $dllsmove" >> "$results/loop.rounds"
+  else
+    # A loop that stopped early has no time to compare.
+    echo "round $round left out: files moved by the three move loops: $moved" >&2
+  fi
 done
 time_cases startup \
   "$W $work/nomailer/Spindrel.exe /?" \
