@@ -59,9 +59,9 @@ mk() { python3 "$root/bench/make_tree.py" "$@"; }
 mk tree "$data/tree100k" 100000
 mk numbered "$data/numbered50k" 50000
 mk numbered "$data/numbered200k" 200000
-mk flat "$data/loop200" 200
-mk flat "$data/loopmove200" 200
-mkdir -p "$data/loopmove200-sent"
+mk flat "$data/loop50" 50
+mk flat "$data/loopmove50" 50
+mkdir -p "$data/loopmove50-sent"
 [ $big = 1 ] && mk tree "$data/tree1m" 1000000
 
 sg_wine_start
@@ -145,27 +145,31 @@ time_cases twice \
   "$W $work/nomailer/Spindrel.exe '$n200\\*.txt;*.txt /s' proj" \
   "$W $work/bare_walker.exe '$n200\\*.txt /s'" \
   "$W $work/bare_walker.exe '$n200\\*.txt;*.txt /s'"
-loop=$(win "$data/loop200")
+# The per-file loops run over 50 files, in many short rounds (below).
+n=50
+loop=$(win "$data/loop$n")
 mailer=$(win "$work/mailer/pelmo.exe")
 # The loop with a move into a folder of the same volume. Every timed run
-# starts from the same 200 files: they are put back before it.
-loopm=$(win "$data/loopmove200")
-sentm=$(win "$data/loopmove200-sent")
-putback() { mv -f "$data/loopmove200-sent/"*.txt "$data/loopmove200/" 2>/dev/null || true; }
+# starts from the same files: they are put back before it.
+loopm=$(win "$data/loopmove$n")
+sentm=$(win "$data/loopmove$n-sent")
+putback() { mv -f "$data/loopmove$n-sent/"*.txt "$data/loopmove$n/" 2>/dev/null || true; }
+moved_count() { find "$data/loopmove$n-sent" -name '*.txt' | wc -l; }
 # Both commands must really move every file.
 check_moved() {
   putback
   "$@" >/dev/null || { echo "failed: $*" >&2; exit 1; }
   local moved
-  moved=$(find "$data/loopmove200-sent" -name '*.txt' | wc -l)
-  [ "$moved" = 200 ] || { echo "moved $moved of 200 files: $*" >&2; exit 1; }
+  moved=$(moved_count)
+  [ "$moved" = $n ] || { echo "moved $moved of $n files: $*" >&2; exit 1; }
 }
 check_moved "$W" "$work/mailer/Spindrel.exe" "$loopm\\*.txt" proj /attach "/move$sentm"
-check_moved "$W" "$work/bare_loop.exe" move "$mailer" "$loopm" 200 "$sentm"
-# A run of 200 starts moves by 5 to 10 % from one run to the next on a
-# shared machine, more than the difference measured. The loop commands are
-# therefore timed in rounds, each round running every command once in turn,
-# and each Spindrel time is compared with the reference's of the same round.
+check_moved "$W" "$work/bare_loop.exe" move "$mailer" "$loopm" $n "$sentm"
+# Runs of starts move by 5 to 10 % from one run to the next on a shared
+# machine, more than the difference measured, and drift over minutes. The
+# loop commands are therefore timed in short rounds, each running every
+# command once, in turn and in the reverse order every other round, and
+# each Spindrel time is compared with the reference's of the same round.
 # wall <command>...: the seconds the command took, output to /dev/null.
 wall() {
   local start end
@@ -174,28 +178,37 @@ wall() {
   end=$(date +%s.%N)
   echo "$start $end" | awk '{printf "%.3f", $2 - $1}'
 }
-moved_count() { find "$data/loopmove200-sent" -name '*.txt' | wc -l; }
-loop_rounds=$((runs * 2))
+# The three commands of one group, in the order of the round; their times
+# in the variables t_<name>, the files moved in moved_<name>.
+group() {   # <round> <name> <command> <name> <command> <name> <command>, commands quoted
+  local round=$1 names=() commands=() i
+  shift
+  while [ $# -gt 0 ]; do names+=("$1"); commands+=("$2"); shift 2; done
+  local order=(0 1 2)
+  [ $((round % 2)) = 0 ] && order=(2 1 0)
+  for i in "${order[@]}"; do
+    putback
+    eval "t_${names[$i]}=\$(wall ${commands[$i]})"
+    eval "moved_${names[$i]}=\$(moved_count)"
+  done
+}
+loop_rounds=$((runs * 4))
 : > "$results/loop.rounds"
+cmdloop=$(wall "$W" "$work/bare_loop.exe" cmd "$mailer" "$loop" $n)
 for ((round = 1; round <= loop_rounds; round++)); do
-  direct=$(wall "$W" "$work/bare_loop.exe" direct "$mailer" "$loop" 200)
-  plain=$(wall "$W" "$work/mailer/Spindrel.exe" "$loop\\*.txt" proj /attach)
-  dlls=$(wall "$W" "$work/bare_loop_dlls.exe" direct "$mailer" "$loop" 200)
-  putback
-  baremove=$(wall "$W" "$work/bare_loop.exe" move "$mailer" "$loopm" 200 "$sentm")
-  moved=$(moved_count)
-  putback
-  moving=$(wall "$W" "$work/mailer/Spindrel.exe" "$loopm\\*.txt" proj /attach "/move$sentm")
-  moved="$moved $(moved_count)"
-  putback
-  dllsmove=$(wall "$W" "$work/bare_loop_dlls.exe" move "$mailer" "$loopm" 200 "$sentm")
-  moved="$moved $(moved_count)"
-  [ $round = 1 ] && cmdloop=$(wall "$W" "$work/bare_loop.exe" cmd "$mailer" "$loop" 200)
-  if [ "$moved" = "200 200 200" ]; then
-    echo "$plain $direct $moving $baremove ${cmdloop:-0} $dlls $dllsmove" >> "$results/loop.rounds"
+  group $round \
+    direct "\"$W\" \"$work/bare_loop.exe\" direct \"$mailer\" \"$loop\" $n" \
+    plain "\"$W\" \"$work/mailer/Spindrel.exe\" \"$loop\\\\*.txt\" proj /attach" \
+    dlls "\"$W\" \"$work/bare_loop_dlls.exe\" direct \"$mailer\" \"$loop\" $n"
+  group $round \
+    baremove "\"$W\" \"$work/bare_loop.exe\" move \"$mailer\" \"$loopm\" $n \"$sentm\"" \
+    moving "\"$W\" \"$work/mailer/Spindrel.exe\" \"$loopm\\\\*.txt\" proj /attach \"/move$sentm\"" \
+    dllsmove "\"$W\" \"$work/bare_loop_dlls.exe\" move \"$mailer\" \"$loopm\" $n \"$sentm\""
+  if [ "$moved_baremove $moved_moving $moved_dllsmove" = "$n $n $n" ]; then
+    echo "$t_plain $t_direct $t_moving $t_baremove $cmdloop $t_dlls $t_dllsmove" >> "$results/loop.rounds"
   else
     # A loop that stopped early has no time to compare.
-    echo "round $round left out: files moved by the three move loops: $moved" >&2
+    echo "round $round left out: files moved: $moved_baremove $moved_moving $moved_dllsmove" >&2
   fi
 done
 time_cases startup \
@@ -255,28 +268,34 @@ row('200,000 files named twice / once (200,000 notices)', twice / once, 1.3,
 row('  the same for the bare walker (the second walk itself)', btwice / bonce, None,
     '%.2f s / %.2f s' % (btwice, bonce))
 # The loop rounds: Spindrel, bare loop, Spindrel with /move, bare loop with
-# MoveFileExW, (first round only) the loop through cmd /c, and the two bare
-# loops with Spindrel's DLLs loaded.
+# MoveFileExW, the loop through cmd /c (timed once), and the two bare loops
+# with Spindrel's DLLs loaded.
 rounds = [[float(x) for x in line.split()]
           for line in open(os.path.join(results, 'loop.rounds')) if line.strip()]
 def median(values):
     values = sorted(values)
     n = len(values)
     return values[n // 2] if n % 2 else (values[n // 2 - 1] + values[n // 2]) / 2
-def spread(values):
-    return 'rounds %.2f to %.2f' % (min(values), max(values))
-print('per-file loops: medians of %d rounds' % len(rounds))
+def mean_interval(values):
+    # The mean and the half-width of its 95 % interval (normal approximation).
+    m = sum(values) / len(values)
+    if len(values) < 2:
+        return m, 0.0
+    var = sum((v - m) ** 2 for v in values) / (len(values) - 1)
+    return m, 1.96 * (var / len(values)) ** 0.5
+print('per-file loops: %d rounds of 50 files; ratio = median of the rounds' % len(rounds))
 for label, a, b, target in [
-        ('per-file loop, 200 files: Spindrel / bare CreateProcessW loop', 0, 1, 1.03),
+        ('per-file loop, 50 files: Spindrel / bare CreateProcessW loop', 0, 1, 1.03),
         ('  the same, bare loop with the same DLLs', 0, 5, 1.03),
-        ('per-file loop with /move, 200 files: / bare loop + MoveFileExW', 2, 3, 1.03),
+        ('per-file loop with /move, 50 files: / bare loop + MoveFileExW', 2, 3, 1.03),
         ('  the same, bare loop with the same DLLs', 2, 6, 1.03),
         ('bare loop with the same DLLs / without them', 5, 1, None)]:
     ratios = [r[a] / r[b] for r in rounds]
+    m, half = mean_interval(ratios)
     row(label, median(ratios), target,
-        '%.2f s / %.2f s, %s' % (median([r[a] for r in rounds]), median([r[b] for r in rounds]),
-                                 spread(ratios)))
-row('per-file loop, 200 files: Spindrel / cmd /c per file (round 1)',
+        '%.2f s / %.2f s, mean %.3f +- %.3f' % (median([r[a] for r in rounds]),
+                                              median([r[b] for r in rounds]), m, half))
+row('per-file loop, 50 files: Spindrel / cmd /c per file (once)',
     rounds[0][0] / rounds[0][4], None, '%.2f s / %.2f s' % (rounds[0][0], rounds[0][4]))
 sp, minimal = times('startup')
 row('start-up: Spindrel /? / minimal program, same DLLs', sp / minimal, 1.10,
