@@ -282,10 +282,6 @@ void DeleteIfIdentity(const String& path, const FileId& id) {
   if (FileIdOf(path, found) && found == id) DeleteFileAt(path);
 }
 
-}  // namespace
-
-namespace {
-
 constexpr int kVolumeBuckets = 61;
 
 // Opens the file at path for its attributes only, links followed, so that
