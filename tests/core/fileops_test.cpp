@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sg_core.h"
+#include "sg_layout.h"
 #include "sg_test_support.h"
 
 namespace {
@@ -218,21 +219,11 @@ TEST(MoveIntoFolder, FailedReplaceKeepsTheOldFile) {
 // again, the old file is back under its name, and nothing else is left in
 // the folder.
 TEST(MoveIntoFolder, AcrossVolumesLeavesNoPartialCopy) {
-  wchar_t name[64];
-  swprintf(name, 64, L"Z:\\dev\\shm\\sgt_move_%lu_%lu", GetCurrentProcessId(),
-           GetTickCount() & 0xFFFFu);
-  std::wstring other = name;
+  OtherVolume volume;
+  if (volume.path().empty()) GTEST_SKIP() << "no second volume here";
+  const std::wstring& other = volume.path();
   TempDir dir;
   ASSERT_TRUE(MakeFolder(dir / L"in"));
-  std::wstring probe = dir / L"in\\probe";   // stays: it cannot be renamed there
-  ASSERT_TRUE(WriteFileBytes(probe, "p"));
-  if (!CreateDirectoryW(other.c_str(), nullptr)) GTEST_SKIP() << "no second volume here";
-  BOOL renamed = MoveFileExW(probe.c_str(), (other + L"\\probe").c_str(), 0);
-  DWORD probeError = GetLastError();
-  if (renamed || probeError != ERROR_NOT_SAME_DEVICE) {
-    RemoveTree(other);
-    GTEST_SKIP() << "the folder is not on another volume";
-  }
 
   struct Case {
     const char* what;
@@ -277,5 +268,4 @@ TEST(MoveIntoFolder, AcrossVolumesLeavesNoPartialCopy) {
     DeleteFileW(target.c_str());
     DeleteFileW(source.c_str());
   }
-  RemoveTree(other);
 }

@@ -6,39 +6,12 @@
 #include <vector>
 
 #include "sg_core.h"
+#include "sg_layout.h"
 #include "sg_test_support.h"
 
 namespace {
 
 String S(const std::wstring& text) { return String(text.c_str()); }
-
-// A folder on another volume (Z:\dev\shm under Wine), removed at the end;
-// empty when there is none.
-class OtherVolumeFolder {
- public:
-  explicit OtherVolumeFolder(const std::wstring& probeFrom) {
-    wchar_t name[64];
-    swprintf(name, 64, L"Z:\\dev\\shm\\sgt_states_%lu_%lu", GetCurrentProcessId(),
-             GetTickCount() & 0xFFFFu);
-    if (!CreateDirectoryW(name, nullptr)) return;
-    path_ = name;
-    std::wstring probe = probeFrom + L"\\probe";
-    if (!WriteFileBytes(probe, "p")) return;
-    if (MoveFileExW(probe.c_str(), (path_ + L"\\probe").c_str(), 0) ||
-        GetLastError() != ERROR_NOT_SAME_DEVICE) {
-      RemoveTree(path_);
-      path_.clear();
-    }
-    DeleteFileW(probe.c_str());
-  }
-  ~OtherVolumeFolder() {
-    if (!path_.empty()) RemoveTree(path_);
-  }
-  const std::wstring& Path() const { return path_; }
-
- private:
-  std::wstring path_;
-};
 
 }  // namespace
 
@@ -61,10 +34,10 @@ TEST(FileStates, AgreeWithTheSystemAcrossFoldersVolumesAndLinks) {
   std::vector<std::wstring> paths = {x, dir / L"b\\x-link.txt", dir / L"a\\y.txt", longName};
   std::wstring shortName = ShortForm(longName);
   if (!shortName.empty() && shortName != longName) paths.push_back(shortName);
-  OtherVolumeFolder other(dir.path());
-  if (!other.Path().empty()) {
-    ASSERT_TRUE(WriteFileBytes(other.Path() + L"\\x.txt", "other x"));
-    paths.push_back(other.Path() + L"\\x.txt");
+  OtherVolume other;
+  if (!other.path().empty()) {
+    ASSERT_TRUE(WriteFileBytes(other.path() + L"\\x.txt", "other x"));
+    paths.push_back(other.path() + L"\\x.txt");
   }
   MappedDrive drive(L'r', dir.path());
   if (drive.Made()) paths.push_back(drive.Root() + L"a\\y.txt");

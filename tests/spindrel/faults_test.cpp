@@ -382,38 +382,6 @@ bool HasWorkFiles(const std::wstring& folder) {
   return true;
 }
 
-// A folder on another volume than the temporary folder, removed with what
-// is in it; empty where there is none.
-class OtherVolume {
- public:
-  OtherVolume() {
-    wchar_t name[64];
-    swprintf(name, 64, L"Z:\\dev\\shm\\sgt_id_%lu_%lu", GetCurrentProcessId(), GetTickCount());
-    if (!CreateDirectoryW(name, nullptr)) return;
-    path_ = name;
-    // A rename from the temporary folder must be refused as crossing volumes.
-    TempDir probeFolder;
-    std::wstring probe = probeFolder / L"probe";
-    WriteFileBytes(probe, "p");
-    BOOL renamed = MoveFileExW(probe.c_str(), (path_ + L"\\probe").c_str(), 0);
-    DWORD error = GetLastError();
-    if (renamed || error != ERROR_NOT_SAME_DEVICE) {
-      RemoveContentsRaw(path_);
-      RemoveDirectoryW(name);
-      path_.clear();
-    }
-  }
-  ~OtherVolume() {
-    if (path_.empty()) return;
-    RemoveContentsRaw(path_);
-    RemoveDirectoryW(path_.c_str());
-  }
-  const std::wstring& path() const { return path_; }
-
- private:
-  std::wstring path_;
-};
-
 // Before each file's start: a file gone is named and not started; one file
 // under two names (a hard link, a link to a file, a short name, two parts
 // naming one folder by two spellings) is handed over once.

@@ -1,4 +1,4 @@
-// The end-to-end tests' layout of a Spindrel run.
+// The end-to-end tests' layout of a Spindrel run, and a folder on another volume.
 #include "sg_layout.h"
 
 SpindrelLayout::SpindrelLayout(bool mailerBeside) {
@@ -54,4 +54,27 @@ void RemoveContentsRaw(const std::wstring& folder) {
     }
   } while (FindNextFileW(find, &data));
   FindClose(find);
+}
+
+OtherVolume::OtherVolume() {
+  wchar_t name[64];
+  swprintf(name, 64, L"Z:\\dev\\shm\\sgt_vol_%lu_%lu", GetCurrentProcessId(), GetTickCount());
+  if (!CreateDirectoryW(name, nullptr)) return;
+  path_ = name;
+  TempDir probeFolder;
+  std::wstring probe = probeFolder / L"probe";
+  WriteFileBytes(probe, "p");
+  BOOL renamed = MoveFileExW(probe.c_str(), (path_ + L"\\probe").c_str(), 0);
+  DWORD error = GetLastError();
+  if (renamed || error != ERROR_NOT_SAME_DEVICE) {
+    RemoveContentsRaw(path_);
+    RemoveDirectoryW(name);
+    path_.clear();
+  }
+}
+
+OtherVolume::~OtherVolume() {
+  if (path_.empty()) return;
+  RemoveContentsRaw(path_);
+  RemoveDirectoryW(path_.c_str());
 }

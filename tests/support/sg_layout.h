@@ -1,6 +1,7 @@
 // The end-to-end tests' layout of a Spindrel run: a private copy of the
 // program, with or without the stand-in mailer beside it, an input folder
-// that is the run's current folder, a move folder and the mailer's log.
+// that is the run's current folder, a move folder and the mailer's log;
+// and a folder on another volume for moves across volumes.
 #pragma once
 #include <string>
 #include <vector>
@@ -40,3 +41,19 @@ class SpindrelLayout {
 // Removes everything below folder through "\\?\" paths, which also reach
 // names that end in a dot or a space; the folder itself stays.
 void RemoveContentsRaw(const std::wstring& folder);
+
+// A folder on another volume than the temporary folder (under Wine, below
+// Z:\dev\shm), removed with what is in it; its path is empty where there is
+// none: a rename from the temporary folder into it must be refused as
+// crossing volumes.
+class OtherVolume {
+ public:
+  OtherVolume();
+  ~OtherVolume();
+  OtherVolume(const OtherVolume&) = delete;
+  OtherVolume& operator=(const OtherVolume&) = delete;
+  const std::wstring& path() const { return path_; }
+
+ private:
+  std::wstring path_;
+};
