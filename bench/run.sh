@@ -178,32 +178,32 @@ wall() {
   end=$(date +%s.%N)
   echo "$start $end" | awk '{printf "%.3f", $2 - $1}'
 }
-# The three commands of one group, in the order of the round; their times
-# in the variables t_<name>, the files moved in moved_<name>.
-group() {   # <round> <name> <command> <name> <command> <name> <command>, commands quoted
-  local round=$1 names=() commands=() i
+# The loop commands, one function each.
+run_direct() { "$W" "$work/bare_loop.exe" direct "$mailer" "$loop" $n; }
+run_plain() { "$W" "$work/mailer/Spindrel.exe" "$loop\\*.txt" proj /attach; }
+run_dlls() { "$W" "$work/bare_loop_dlls.exe" direct "$mailer" "$loop" $n; }
+run_baremove() { "$W" "$work/bare_loop.exe" move "$mailer" "$loopm" $n "$sentm"; }
+run_moving() { "$W" "$work/mailer/Spindrel.exe" "$loopm\\*.txt" proj /attach "/move$sentm"; }
+run_dllsmove() { "$W" "$work/bare_loop_dlls.exe" move "$mailer" "$loopm" $n "$sentm"; }
+# group <round> <name> <name> <name>: runs the three commands in the order
+# of the round; their times in t_<name>, the files then moved in moved_<name>.
+group() {
+  local round=$1 i
   shift
-  while [ $# -gt 0 ]; do names+=("$1"); commands+=("$2"); shift 2; done
-  local order=(0 1 2)
+  local names=("$@") order=(0 1 2)
   [ $((round % 2)) = 0 ] && order=(2 1 0)
   for i in "${order[@]}"; do
     putback
-    eval "t_${names[$i]}=\$(wall ${commands[$i]})"
-    eval "moved_${names[$i]}=\$(moved_count)"
+    printf -v "t_${names[$i]}" '%s' "$(wall "run_${names[$i]}")"
+    printf -v "moved_${names[$i]}" '%s' "$(moved_count)"
   done
 }
 loop_rounds=$((runs * 4))
 : > "$results/loop.rounds"
 cmdloop=$(wall "$W" "$work/bare_loop.exe" cmd "$mailer" "$loop" $n)
 for ((round = 1; round <= loop_rounds; round++)); do
-  group $round \
-    direct "\"$W\" \"$work/bare_loop.exe\" direct \"$mailer\" \"$loop\" $n" \
-    plain "\"$W\" \"$work/mailer/Spindrel.exe\" \"$loop\\\\*.txt\" proj /attach" \
-    dlls "\"$W\" \"$work/bare_loop_dlls.exe\" direct \"$mailer\" \"$loop\" $n"
-  group $round \
-    baremove "\"$W\" \"$work/bare_loop.exe\" move \"$mailer\" \"$loopm\" $n \"$sentm\"" \
-    moving "\"$W\" \"$work/mailer/Spindrel.exe\" \"$loopm\\\\*.txt\" proj /attach \"/move$sentm\"" \
-    dllsmove "\"$W\" \"$work/bare_loop_dlls.exe\" move \"$mailer\" \"$loopm\" $n \"$sentm\""
+  group $round direct plain dlls
+  group $round baremove moving dllsmove
   if [ "$moved_baremove $moved_moving $moved_dllsmove" = "$n $n $n" ]; then
     echo "$t_plain $t_direct $t_moving $t_baremove $cmdloop $t_dlls $t_dllsmove" >> "$results/loop.rounds"
   else
