@@ -291,23 +291,25 @@ void TrimEnd(std::string& text) {
 bool ExactAnsi(const std::wstring& wide, std::string* narrow) {
   narrow->clear();
   if (wide.empty()) return true;
-  // An ANSI code page that is UTF-8 takes no best-fit flag; it cannot hold
-  // a lone surrogate.
+  // An ANSI code page that is UTF-8 takes no best-fit flag and no default
+  // character; it cannot hold a lone surrogate.
   const bool utf8 = GetACP() == CP_UTF8;
+  const UINT codePage = utf8 ? CP_UTF8 : CP_ACP;
   const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
   const int count = static_cast<int>(wide.size());
   BOOL usedDefault = FALSE;
   BOOL* used = utf8 ? nullptr : &usedDefault;
-  int n = WideCharToMultiByte(CP_ACP, flags, wide.data(), count, nullptr, 0, nullptr, used);
+  int n = WideCharToMultiByte(codePage, flags, wide.data(), count, nullptr, 0, nullptr, used);
   if (n <= 0 || usedDefault) return false;
   std::string bytes(static_cast<size_t>(n), '\0');
-  if (WideCharToMultiByte(CP_ACP, flags, wide.data(), count, &bytes[0], n, nullptr, used) != n ||
+  if (WideCharToMultiByte(codePage, flags, wide.data(), count, &bytes[0], n, nullptr, used) != n ||
       usedDefault)
     return false;
-  int back = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), n, nullptr, 0);
+  int back = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), n, nullptr, 0);
   if (back != count) return false;
   std::wstring again(static_cast<size_t>(back), L'\0');
-  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), n, &again[0], back) != back ||
+  if (MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), n, &again[0], back) !=
+          back ||
       again != wide)
     return false;
   *narrow = bytes;
