@@ -18,6 +18,7 @@
 #include "sg_string.h"
 #include "sg_fatal.h"
 #include "sg_codepage.h"
+#include "sg_convert.h"
 #include "sg_stdout.h"
 #include "sg_console.h"
 #include "sg_charcase.h"
