@@ -6,12 +6,13 @@
 #    the platform's headers only through sg_win.h (other headers it includes
 #    are the C and C++ standard library's);
 #  - in the built objects, a core object uses (nm's undefined symbols) only
-#    symbols defined by objects of its own layer or below, and the objects'
-#    uses form no circle.
+#    symbols defined by objects of its own layer or below;
+#  - the files' uses and includes form no circle.
 # Uses up the table that the table allows by name pass, with a note when one
 # is no longer needed.
 #   core-layers.sh <nm> <core folder> <object or archive>...
-# Prints each breach and exits non-zero when there is one.
+# Prints each breach and exits non-zero when there is one. SG_LAYERS_KEEP=1
+# keeps the working folder (the table, includes and uses it read) to look at.
 set -uo pipefail
 nm=${1:?usage: core-layers.sh <nm> <core folder> <object or archive>...}
 core=${2:?usage: core-layers.sh <nm> <core folder> <object or archive>...}
@@ -77,33 +78,29 @@ check_uses() {
 # Includes. A quoted include names a core header; an angled one a header of
 # the C or C++ standard library (or the compiler's cxxabi.h), except in
 # sg_win.h, the door to the platform.
-printf '%s\n' assert.h ctype.h errno.h float.h inttypes.h limits.h math.h stdarg.h stdbool.h \
-  stddef.h stdint.h stdio.h stdlib.h string.h time.h wchar.h wctype.h cxxabi.h >"$work/standard"
+(cd "$core" && ls -- *.h 2>/dev/null) >"$work/headers"
 : >"$work/includes"
-for path in "$core"/*.h "$core"/*.cpp; do
-  [ -e "$path" ] || continue
-  file=${path##*/}
-  sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*\([<"][^>"]*[>"]\).*/\1/p' "$path" |
-  while read -r header; do
-    name=${header:1:${#header}-2}
-    case $header in
-      \"*)
-        if [ -e "$core/$name" ]; then
-          echo "${file%.*} ${name%.h} includes \"$name\"" >>"$work/includes"
-        else
-          echo "core layers: core/$file includes \"$name\", which is no header of the core."
-        fi ;;
-      *)
-        [ "$file" = sg_win.h ] && continue
-        case $name in
-          *.h) grep -qxF "$name" "$work/standard" && continue ;;
-          */*) ;;
-          *) continue ;;   # the C++ standard library
-        esac
-        echo "core layers: core/$file includes <$name>: the core reaches the platform only through sg_win.h." ;;
-    esac
-  done
-done >"$work/breaches"
+awk -v includes="$work/includes" '
+  BEGIN {
+    n = split("assert.h ctype.h errno.h float.h inttypes.h limits.h math.h stdarg.h stdbool.h " \
+              "stddef.h stdint.h stdio.h stdlib.h string.h time.h wchar.h wctype.h cxxabi.h", list, " ")
+    for (i = 1; i <= n; i++) standard[list[i]] = 1
+  }
+  FILENAME == ARGV[1] { header[$0] = 1; next }
+  FNR == 1 { file = FILENAME; sub(/.*\//, "", file); from = file; sub(/\.[^.]*$/, "", from) }
+  /^[ \t]*#[ \t]*include[ \t]*[<"]/ {
+    line = $0; sub(/^[ \t]*#[ \t]*include[ \t]*/, "", line)
+    quoted = substr(line, 1, 1) == "\""
+    name = substr(line, 2); sub(/[>"].*/, "", name)
+    if (quoted && (name in header)) {
+      to = name; sub(/\.h$/, "", to)
+      print from, to, "includes", "\"" name "\"" > includes
+    } else if (quoted) {
+      print "core layers: core/" file " includes \"" name "\", which is no header of the core."
+    } else if (file != "sg_win.h" && (name ~ /\// || (name ~ /\.h$/ && !(name in standard)))) {
+      print "core layers: core/" file " includes <" name ">: the core reaches the platform only through sg_win.h."
+    }
+  }' "$work/headers" "$core"/*.h "$core"/*.cpp >"$work/breaches"
 check_uses includes <"$work/includes" >>"$work/breaches"
 
 # Symbols. An object's uses go to the one object that defines the symbol; a
@@ -135,14 +132,15 @@ if [ $# -gt 0 ]; then
     echo "core layers: the object $name is in no layer: place its file in scripts/core-layers.txt."
   done >>"$work/breaches"
   check_uses uses <"$work/uses" >>"$work/breaches"
-  # No circle (an allowed use aside): tsort names the files of each one it
-  # finds.
-  awk '{ print $1, $2 }' "$work/uses" | sort -u | grep -vxF -f "$work/allowed" |
-    tsort >/dev/null 2>"$work/circle"
-  if grep -q . "$work/circle"; then
-    sed 's/^tsort: .*loop.*$/core layers: these objects use each other in a circle:/; s/^tsort: /  /' \
-      "$work/circle" >>"$work/breaches"
-  fi
+fi
+
+# No circle among the uses and includes (an allowed use aside): tsort names
+# the files of each one it finds.
+cat "$work/includes" "$work/uses" 2>/dev/null | awk '$1 != $2 { print $1, $2 }' | sort -u |
+  grep -vxF -f "$work/allowed" | tsort >/dev/null 2>"$work/circle"
+if grep -q . "$work/circle"; then
+  sed 's/^tsort: .*loop.*$/core layers: these files use each other in a circle:/; s/^tsort: /  /' \
+    "$work/circle" >>"$work/breaches"
 fi
 
 # Symbols read as C++ names where the toolchain's demangler is at hand.

@@ -26,9 +26,10 @@ copy_core() {
   rm -rf "$work/core" && cp -r "$root/core" "$work/core"
 }
 
-# Runs the rule; expects it to fail with the given line in its output.
+# Runs the rule; expects it to fail with the given line in its output, which
+# stays in output.
 expect_breach() {
-  local name=$1 expected=$2 output rc=0
+  local name=$1 expected=$2 rc=0
   shift 2
   output=$(bash "$rule" "$nm" "$@" 2>&1) || rc=$?
   if [ $rc -eq 0 ] || ! grep -qF -- "$expected" <<<"$output"; then
@@ -60,9 +61,8 @@ expect_breach "a symbol used up the table" \
 plant_object sg_string <<<'class String;
 bool ToWide(const char* source, int count, String& output, int codePage);
 bool PlantedUse(String& s) { return ToWide("", 0, s, 0); }' || exit 1
-output=$(bash "$rule" "$nm" "$root/core" "$library" "$work/objects/sg_string.cpp.obj" 2>&1)
 expect_breach "a circle inside a layer" \
-  "core layers: these objects use each other in a circle:" \
+  "core layers: these files use each other in a circle:" \
   "$root/core" "$library" "$work/objects/sg_string.cpp.obj"
 if ! grep -qx '  sg_convert' <<<"$output" || ! grep -qx '  sg_string' <<<"$output"; then
   echo "FAILED: the circle is not named by its two files:"
