@@ -25,6 +25,11 @@ void CheckMoveFolder(const String& folder) {
     FatalErrorFormatW(L"The folder \"%s\" does not exist.", folder.TextW());
 }
 
+void RefuseMoveFolderOfAPart(const String& folder, const String& part) {
+  FatalErrorFormatW(L"The move folder \"%s\" is the folder of \"%s\".", folder.TextW(),
+                    part.TextW());
+}
+
 MoveStep::MoveStep(const String& folder) : folder_(folder), filled_(kFilledBuckets) {}
 
 bool MoveStep::Begin() {
