@@ -145,6 +145,8 @@ struct Collector final : FileSink {
 
   void Run(const String& specification);
   void HandleLine();
+  bool TakeLineFolder(String& work, String& folder, const String& rawLine);
+  void HandleParts(String& work, const String& folder, bool recurse);
   void HandlePart(String& part, const String& folder, bool recurse);
   void Found(const String& folder, const WIN32_FIND_DATAW& data) override;
   void PassedOver(const String& folder, const WIN32_FIND_DATAW& data) override;
@@ -185,6 +187,14 @@ void Collector::HandleLine() {
   bool recurse = work.RemoveSuffixW(L" /s");
   ExpandEnvironment(work);
 
+  String folder;
+  if (TakeLineFolder(work, folder, rawLine)) HandleParts(work, folder, recurse);
+}
+
+// Takes the folder that leads the line off work into folder, the current
+// folder when the line has none. False, with a notice, when that folder is
+// of illegal syntax or relative: the line names no files then.
+bool Collector::TakeLineFolder(String& work, String& folder, const String& rawLine) {
   String folderPart;
   bool hasFolder = false;
   if (!(work.CountW() >= 3 && wcsncmp(work.TextW(), L"..\\", 3) == 0)) {
@@ -206,7 +216,6 @@ void Collector::HandleLine() {
     hasFolder = false;
   }
 
-  String folder;
   if (hasFolder) {
     folder.Take(folderPart);
     // False means there was nothing to do (an absolute folder); the folder
@@ -221,13 +230,17 @@ void Collector::HandleLine() {
   if (last == L'\\' && n > 1) last = folder.CharW(n - 2);
   if (last == L'.' || IsWhiteW(last) || !PathSyntaxCheck(folder, true)) {
     AppendSpecificationMessage(messages, rawLine, L"\" is illegal syntax.\r\n");
-    return;
+    return false;
   }
   if (!IsRooted(folder)) {
     AppendSpecificationMessage(messages, rawLine, L"\" cannot be relative.\r\n");
-    return;
+    return false;
   }
+  return true;
+}
 
+// Hands each semicolon-separated part of work to HandlePart.
+void Collector::HandleParts(String& work, const String& folder, bool recurse) {
   while (!work.IsEmpty()) {
     // Double quotes do not protect a semicolon here.
     const wchar_t* text = work.TextW();
