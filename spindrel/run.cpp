@@ -17,7 +17,6 @@ namespace {
 const wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const wchar_t kProductName[] = L"Korvane Mailer";
 const wchar_t kMailerName[] = L"pelmo.exe";
-constexpr uint32_t kEscape = 27;
 constexpr int kSomeNotDone = 1;   // a matched file was not handed over or not moved
 // A start that the system refuses is tried once more: the mailer never ran,
 // so it cannot send twice, and a start refused under load or while the
@@ -122,12 +121,7 @@ Outcome ProcessFile(const String& file, const String& mailer, const RunSettings&
   if (!fileLock.TryTake(IdentityLockName(L"file", before.id))) {
     WriteFormatW(L"Another Spindrel run is handing over \"%s\"; waiting for it to end.\r\n\r\n",
                  file.TextW());
-    while (!fileLock.Wait(kFileWaitMs)) {
-      if (PollKey() == kEscape) {
-        WriteBytesA("Aborted by the user.", 20);
-        return Outcome::kAborted;
-      }
-    }
+    if (!WaitForLockOrEscape(fileLock, kFileWaitMs)) return Outcome::kAborted;
     FileState now;
     const bool there = memory.states.Of(file, now, error, true);
     if ((!there && IsMissingFileError(error)) || (there && now.id != before.id)) {
@@ -230,10 +224,7 @@ int RunSpindrel(const RunSettings& settings) {
     const Outcome outcome = ProcessFile(*file, mailer, settings, move, command, memory);
     if (outcome == Outcome::kAborted) break;
     if (outcome == Outcome::kNotDone) someNotDone = true;
-    if (PollKey() == kEscape) {
-      WriteBytesA("Aborted by the user.", 20);
-      break;
-    }
+    if (AbortedByUser()) break;
   }
 
   // Keys typed while the mailers ran must not reach the command prompt.
