@@ -103,10 +103,9 @@ bool HeldFile::MoveInto(const String& folder, FileId& placed, uint32_t& error) {
     error = ERROR_ACCESS_DENIED;
     return false;
   }
-  FileId existing;
   // A link there is only a name to replace, whatever it leads to.
   if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-      FileIdOf(destination, existing) && existing == state_.id) {
+      IsThisFileUnlinked(destination)) {
     FileId here, there;
     if (FileIdOf(FolderPart(path_), here) && FileIdOf(folder, there) && here != there)
       return FinishAsOtherName(placed, error);
@@ -128,6 +127,13 @@ bool HeldFile::MoveInto(const String& folder, FileId& placed, uint32_t& error) {
   uint32_t failed = 0;
   if (RenameOpenFile(handle_.Get(), destination, true, failed)) {
     cleared.Forget();
+    // A name replaced that led to this very file (a link to it) can leave
+    // the file where it was: a move it is not.
+    FileId still;
+    if (attributes != INVALID_FILE_ATTRIBUTES && FileIdOf(path_, still) && still == state_.id) {
+      error = ERROR_ALREADY_EXISTS;
+      return false;
+    }
     placed = state_.id;
     handle_.Close();
     error = 0;
@@ -139,6 +145,17 @@ bool HeldFile::MoveInto(const String& folder, FileId& placed, uint32_t& error) {
     return false;
   }
   return MoveAcrossVolumes(destination, placed, error);
+}
+
+// True when the name at path is the held file itself, not a link to it.
+bool HeldFile::IsThisFileUnlinked(const String& path) const {
+  ScopedKernelHandle handle(CreateFileW(path.TextW(), 0,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                        nullptr));
+  FileId id;
+  return handle && FileIdOfHandle(handle.Get(), id) && id == state_.id &&
+         !NameIsLink(path, FinalPathOfHandle(handle.Get()), String());
 }
 
 // The move folder holds this file under the same name already (a hard

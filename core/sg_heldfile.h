@@ -54,6 +54,7 @@ class HeldFile {
  private:
   bool Hold(const String& path, const FileState* expected, uint32_t& error);
   bool MoveAcrossVolumes(const String& destination, FileId& placed, uint32_t& error);
+  bool IsThisFileUnlinked(const String& path) const;
   bool FinishAsOtherName(FileId& placed, uint32_t& error);
   bool DeleteSource(void* reader, uint32_t& error);
 

@@ -399,6 +399,8 @@ bool RunUnix(const std::wstring& program, const std::wstring& arguments) {
 
 }  // namespace
 
+std::wstring UnixPathOf(const std::wstring& path) { return UnixPath(path); }
+
 UnixLink::UnixLink(const std::wstring& target, const std::wstring& linkPath) : path_(linkPath) {
   std::wstring link = UnixPath(linkPath);
   if (link.empty() || !RunUnix(L"/bin/ln", L"-s " + target + L" " + link)) return;

@@ -87,6 +87,9 @@ std::string SystemText(DWORD code);
 // The same with its "%1" placeholders filled with subject.
 std::string SystemText(DWORD code, const std::wstring& subject);
 
+// The Linux path of a Windows path (empty where Wine cannot say).
+std::wstring UnixPathOf(const std::wstring& path);
+
 // A Linux symbolic link at linkPath to target (a Linux path, relative to the
 // link's folder or absolute; quote it when it holds spaces), which Wine shows
 // as a folder link. Made when the object is, removed again when it goes
