@@ -117,9 +117,10 @@ struct Collector final : FileSink {
   void Found(const String& folder, const WIN32_FIND_DATAW& data) override;
   void PassedOver(const String& folder, const WIN32_FIND_DATAW& data) override;
   void Unsearchable(const String& pattern, uint32_t error) override;
+  void AlreadyWalked(const String& folderPath) override;
   bool IsNew(const String& folder, const WIN32_FIND_DATAW& data);
   void UseFirstSpelling(String& part);
-  void AppendDuplicateNotice();
+  void AppendDuplicateNotice(const wchar_t* what);
 };
 
 void Collector::Run(const String& specification) {
@@ -244,7 +245,7 @@ bool Collector::IsNew(const String& folder, const WIN32_FIND_DATAW& data) {
   JoinFoundPath(path, folder, data.cFileName);
   LowerCopy(lower, path);
   if (!seen.SetTakingKey(lower, true)) {
-    AppendDuplicateNotice();
+    AppendDuplicateNotice(L"The file \"");
     return false;
   }
   seen.Grow();
@@ -281,13 +282,21 @@ void Collector::Unsearchable(const String& pattern, uint32_t error) {
   entry->error = error;
 }
 
-// "The file \"" lower-cased path "\" occurs more than once.\r\n". Many of
-// them (a folder named twice) would grow the text by small steps, copying
-// it each time: the room is doubled instead.
-void Collector::AppendDuplicateNotice() {
-  static const wchar_t kBefore[] = L"The file \"";
+// A folder skipped as one the walk has entered already, under the path it
+// was met by: named like a file met twice.
+void Collector::AlreadyWalked(const String& folderPath) {
+  LowerCopy(lower, folderPath);
+  AppendDuplicateNotice(L"The folder \"");
+}
+
+// what ("The file \"" or "The folder \""), the lower-cased path in lower,
+// "\" occurs more than once.\r\n". Many of them (a folder named twice) would
+// grow the text by small steps, copying it each time: the room is doubled
+// instead.
+void Collector::AppendDuplicateNotice(const wchar_t* what) {
+  const wchar_t* before = what;
   static const wchar_t kAfter[] = L"\" occurs more than once.\r\n";
-  const int beforeBytes = static_cast<int>(sizeof kBefore - sizeof(wchar_t));
+  const int beforeBytes = static_cast<int>(wcslen(before) * sizeof(wchar_t));
   const int afterBytes = static_cast<int>(sizeof kAfter - sizeof(wchar_t));
   const int64_t old = messages.Length();
   const int64_t bytes = old + beforeBytes + lower.Length() + afterBytes;
@@ -297,7 +306,7 @@ void Collector::AppendDuplicateNotice() {
   if (slack < 2) slack = 2;
   char* block = messages.SetLengthWithSlack(static_cast<int>(bytes), static_cast<int>(slack));
   char* p = block + old;
-  memcpy(p, kBefore, beforeBytes);
+  memcpy(p, before, beforeBytes);
   p += beforeBytes;
   if (lower.Length() > 0) memcpy(p, lower.Text(), static_cast<size_t>(lower.Length()));
   p += lower.Length();

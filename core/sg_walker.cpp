@@ -121,7 +121,9 @@ bool Walk::MayEnter(const String& path, const WIN32_FIND_DATAW& entry) {
   }
   if (excluded_ && id == excluded_->id) return false;
   if (!identities_) return true;
-  return entered_.SetAndGrow(id, true);
+  if (entered_.SetAndGrow(id, true)) return true;
+  sink_.AlreadyWalked(path);
+  return false;
 }
 
 void Walk::Run(const String& pattern, int options) {

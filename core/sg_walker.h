@@ -108,6 +108,10 @@ class FileSink {
     (void)pattern;
     (void)error;
   }
+  // A folder below the pattern's folder that is not entered because the
+  // walk has entered it already, or is in it, under another path (a folder
+  // link): path is the path it was met under. Nothing happens by default.
+  virtual void AlreadyWalked(const String& path) { (void)path; }
 
  protected:
   ~FileSink() = default;
