@@ -1057,3 +1057,30 @@ TEST(FaultHostile, NothingOutsideTheGivenFilesChanges) {
       EXPECT_LE(Handed(layout.Log(), layout.in + L"\\" + file.first), 1) << Narrow(file.first);
   }
 }
+
+// Two volumes that share a serial number, with files and folders that share
+// their indexes (under Wine every tmpfs mount does): a folder on each is
+// searched, and a file moved onto the other volume leaves its folder,
+// replacing the old file of its name there.
+TEST(FaultHostile, VolumesWithOneSerialNumberAreTwo) {
+  Layout layout;
+  TmpfsMount first(layout.root / L"vol1"), second(layout.root / L"vol2"),
+      moveTo(layout.root / L"vol3");
+  if (!first.Made() || !second.Made() || !moveTo.Made())
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  // The first file of each mount gets the same index.
+  ASSERT_TRUE(WriteFileBytes(layout.root / L"vol1\\f.txt", "first"));
+  ASSERT_TRUE(WriteFileBytes(layout.root / L"vol2\\g.txt", "second"));
+  ASSERT_TRUE(WriteFileBytes(layout.root / L"vol3\\f.txt", "old"));
+  UnixLink one(UnixPathOf(layout.root / L"vol1"), layout.in + L"\\one");
+  UnixLink two(UnixPathOf(layout.root / L"vol2"), layout.in + L"\\two");
+  ASSERT_TRUE(one.Made() && two.Made());
+  ChildResult r = layout.Run(L"\"*.txt /s\" proj /attach /nologo /quiet /move\"" +
+                             (layout.root / L"vol3") + L"\"");
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ(0u, r.exitCode);
+  EXPECT_EQ(1, Handed(layout.Log(), layout.in + L"\\one\\f.txt"));
+  EXPECT_EQ(1, Handed(layout.Log(), layout.in + L"\\two\\g.txt"));
+  EXPECT_EQ(Inventory(), Files(layout.in));
+  EXPECT_EQ((Inventory{{L"f.txt", "first"}, {L"g.txt", "second"}}), Files(layout.root / L"vol3"));
+}

@@ -421,6 +421,30 @@ UnixLink::~UnixLink() {
     Sleep(50);
 }
 
+TmpfsMount::TmpfsMount(const std::wstring& path) : path_(path) {
+  if (!CreateDirectoryW(path.c_str(), nullptr)) return;
+  const std::wstring unix = UnixPath(path);
+  if (unix.empty() || !RunUnix(L"/bin/mount", L"-t tmpfs -o size=16m tmpfs " + unix)) return;
+  // Mounted when a file made in it is on another volume than its parent.
+  // The process Wine reports on may end before the mount is done: tried
+  // for a while.
+  const std::wstring probe = path + L"\\probe", aside = path + L".probe";
+  for (int i = 0; i < 100 && !made_; ++i) {
+    if (!WriteFileBytes(probe, "p")) return;
+    BOOL renamed = MoveFileExW(probe.c_str(), aside.c_str(), 0);
+    DWORD error = GetLastError();
+    DeleteFileW(renamed ? aside.c_str() : probe.c_str());
+    made_ = !renamed && error == ERROR_NOT_SAME_DEVICE;
+    if (!made_) Sleep(50);
+  }
+}
+
+TmpfsMount::~TmpfsMount() {
+  const std::wstring unix = UnixPath(path_);
+  if (!unix.empty()) RunUnix(L"/bin/umount", L"-l " + unix);
+  RemoveDirectoryW(path_.c_str());
+}
+
 MappedDrive::MappedDrive(wchar_t letter, const std::wstring& folder) {
   wchar_t prefix[1024];
   DWORD n = GetEnvironmentVariableW(L"WINEPREFIX", prefix, 1024);

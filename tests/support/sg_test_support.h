@@ -107,6 +107,25 @@ class UnixLink {
   bool made_ = false;
 };
 
+// A memory-backed file system (tmpfs) mounted on a new folder at path for
+// the life of the object, where the machine lets the tests mount one (they
+// run as root). Under Wine every such mount reports volume serial number 0
+// and numbers its files from the same start: two of them are two volumes
+// whose files share identities but for the volume's name. Made() is false
+// where none could be mounted.
+class TmpfsMount {
+ public:
+  explicit TmpfsMount(const std::wstring& path);
+  ~TmpfsMount();
+  TmpfsMount(const TmpfsMount&) = delete;
+  TmpfsMount& operator=(const TmpfsMount&) = delete;
+  bool Made() const { return made_; }
+
+ private:
+  std::wstring path_;
+  bool made_ = false;
+};
+
 // A drive letter mapped to a folder for the life of the object, as subst
 // maps one: a link in the Wine prefix's dosdevices folder. Made() is false
 // where the letter is taken or no link could be made. Root() is "X:\".
