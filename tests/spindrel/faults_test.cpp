@@ -383,6 +383,25 @@ bool HasWorkFiles(const std::wstring& folder) {
   return true;
 }
 
+// The old form of a move record, as anyone can write it: the victim's path
+// and its true numbers, which anyone can read.
+std::string CraftedRecord(const std::wstring& victim, const std::wstring& name) {
+  BY_HANDLE_FILE_INFORMATION info = {};
+  HANDLE h = CreateFileW(victim.c_str(), FILE_READ_ATTRIBUTES, 7, nullptr, OPEN_EXISTING, 0, nullptr);
+  GetFileInformationByHandle(h, &info);
+  CloseHandle(h);
+  wchar_t text[1024];
+  const unsigned long long index =
+      (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  swprintf(text, 1024, L"Spindrel move 1\n%ls\n%ls\n%08X %016llX %016llX %016llX %08X %016llX\n",
+           victim.c_str(), name.c_str(), static_cast<unsigned>(info.dwVolumeSerialNumber), index,
+           (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+           (static_cast<unsigned long long>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+               info.ftLastWriteTime.dwLowDateTime,
+           static_cast<unsigned>(info.dwVolumeSerialNumber), index);
+  return std::string(reinterpret_cast<const char*>(text), wcslen(text) * sizeof(wchar_t));
+}
+
 // Writes into this account's store the record that a run killed in the
 // middle of a move of source into folder would leave: the copy, now or
 // later named copyName, is the file at copyPath.
@@ -765,6 +784,25 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
       ASSERT_TRUE(WriteRaw(layout.in + L"\\" + relative, content));
       files[relative] = content;
     }
+    // Some rounds hold what an attacker leaves: a record of the old form
+    // naming a file outside both folders (in the inbox, as a file like any
+    // other), a work name in the move folder that is a link to that file,
+    // and a link to it in the inbox. The file outside never changes.
+    const std::wstring outside = layout.root / L"outside";
+    const std::wstring outsideFile = outside + L"\\victim.doc";
+    std::vector<std::unique_ptr<UnixLink>> hostileLinks;
+    std::set<std::wstring> linkNames;   // relative to their folder
+    if (pick(3) == 0) {
+      ASSERT_TRUE(MakeFolder(outside));
+      ASSERT_TRUE(WriteFileBytes(outsideFile, "victim"));
+      const std::wstring record = L"~sgmv0000AAAA.mov";
+      const std::string bytes = CraftedRecord(outsideFile, L"a.txt");
+      ASSERT_TRUE(WriteFileBytes(layout.in + L"\\" + record, bytes));
+      files[record] = bytes;
+      hostileLinks.emplace_back(new UnixLink(UnixPathOf(outsideFile), layout.out + L"\\~sgmv00000001.tmp"));
+      hostileLinks.emplace_back(new UnixLink(UnixPathOf(outsideFile), layout.in + L"\\sub\\lnk.txt"));
+      linkNames = {L"~sgmv00000001.tmp", L"sub\\lnk.txt"};
+    }
     bool move = pick(10) < 7;
     std::wstring tail = specifications[pick(12)] + L" proj /attach";
     for (const wchar_t* flag : flags)
@@ -847,7 +885,17 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
                          r.out.find("START FAILED: ") != std::string::npos;
       EXPECT_EQ(failureLine ? 1u : 0u, r.exitCode) << r.out;
     }
-    EXPECT_FALSE(HasWorkFiles(layout.out));
+    {
+      // No work copy left behind (the attacker's link of that form aside).
+      WIN32_FIND_DATAW data;
+      HANDLE find = FindFirstFileW((layout.out + L"\\~sgmv*.tmp").c_str(), &data);
+      if (find != INVALID_HANDLE_VALUE) {
+        do {
+          EXPECT_TRUE(linkNames.count(data.cFileName)) << Narrow(data.cFileName);
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+      }
+    }
 
     // Each file handed over at most once: its path after /attach".
     std::string log = layout.Log();
@@ -869,8 +917,17 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
       EXPECT_LE(handed[file.first], allowed)
           << Narrow(file.first) << "\n" << outputs << "--- log:\n" << log;
     }
-    // Every file exactly once in one of the two folders, by its content.
+    // Every file exactly once in one of the two folders, by its content;
+    // the attacker's links are no files of the run, and what they lead to
+    // is as it was.
     Inventory in = Files(layout.in), out = Files(layout.out);
+    if (!linkNames.empty()) {
+      EXPECT_EQ("victim", ReadRaw(outsideFile));
+      for (const std::wstring& name : linkNames) {
+        in.erase(name);
+        out.erase(name);
+      }
+    }
     std::multiset<std::string> seen;
     size_t expectedTotal = 0;
     for (const auto& f : in) seen.insert(f.second);
@@ -907,28 +964,6 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
 
 // ---- A hand-over that cannot be turned against its user ----
 
-namespace {
-
-// The old form of a move record, as anyone can write it: the victim's path
-// and its true numbers, which anyone can read.
-std::string CraftedRecord(const std::wstring& victim, const std::wstring& name) {
-  BY_HANDLE_FILE_INFORMATION info = {};
-  HANDLE h = CreateFileW(victim.c_str(), FILE_READ_ATTRIBUTES, 7, nullptr, OPEN_EXISTING, 0, nullptr);
-  GetFileInformationByHandle(h, &info);
-  CloseHandle(h);
-  wchar_t text[1024];
-  const unsigned long long index =
-      (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  swprintf(text, 1024, L"Spindrel move 1\n%ls\n%ls\n%08X %016llX %016llX %016llX %08X %016llX\n",
-           victim.c_str(), name.c_str(), static_cast<unsigned>(info.dwVolumeSerialNumber), index,
-           (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
-           (static_cast<unsigned long long>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-               info.ftLastWriteTime.dwLowDateTime,
-           static_cast<unsigned>(info.dwVolumeSerialNumber), index);
-  return std::string(reinterpret_cast<const char*>(text), wcslen(text) * sizeof(wchar_t));
-}
-
-}  // namespace
 
 // One row per attack: crafted records in the move folder or the inbox, links
 // among the work names and in the inbox, a hard link already in the move

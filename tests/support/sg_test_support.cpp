@@ -408,7 +408,9 @@ UnixLink::UnixLink(const std::wstring& target, const std::wstring& linkPath) : p
   // wait for the link to show.
   for (int i = 0; i < 100 && !made_; ++i) {
     DWORD attributes = GetFileAttributesW(linkPath.c_str());
-    made_ = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    // A link to a folder shows as a folder link; one to a file shows as
+    // the file.
+    made_ = attributes != INVALID_FILE_ATTRIBUTES;
     if (!made_) Sleep(50);
   }
 }

@@ -92,7 +92,7 @@ std::wstring UnixPathOf(const std::wstring& path);
 
 // A Linux symbolic link at linkPath to target (a Linux path, relative to the
 // link's folder or absolute; quote it when it holds spaces), which Wine shows
-// as a folder link. Made when the object is, removed again when it goes
+// as a folder link (a link to a file, as that file). Made when the object is, removed again when it goes
 // (Wine's own deletion leaves it). Made() is false where no link could be made.
 class UnixLink {
  public:
