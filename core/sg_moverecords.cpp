@@ -1,11 +1,10 @@
 // The account's store of move records.
+#define SG_WIN_SHELL_FOLDERS
 #include "sg_moverecords.h"
 
 #include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
-
-#include <shlobj.h>
 
 #include "sg_fileops.h"
 #include "sg_handle.h"
