@@ -1,8 +1,98 @@
-// File identity: the volume serial number and file index of an open handle.
+// File identity: the volume and the full file index of an open handle.
 #include "sg_fileid.h"
+
+#include <wchar.h>
 
 #include "sg_handle.h"
 #include "sg_win.h"
+
+namespace {
+
+// FNV-1a over the folded text: one volume name in any letter case gives one
+// key. Never 0, which means "not known".
+uint64_t KeyOfName(const wchar_t* name, int count) {
+  uint64_t hash = 0xCBF29CE484222325ull;
+  for (int i = 0; i < count; ++i) {
+    wchar_t ch = name[i];
+    if (ch >= L'a' && ch <= L'z') ch = static_cast<wchar_t>(ch - L'a' + L'A');
+    hash ^= static_cast<uint16_t>(ch);
+    hash *= 0x100000001B3ull;
+  }
+  return hash == 0 ? 1 : hash;
+}
+
+// FILE_ID_INFO and its class number, which the headers declare only for
+// systems newer than the oldest this program runs on (there the question
+// fails, and the older one answers).
+struct WideFileId {
+  ULONGLONG VolumeSerialNumber;
+  BYTE Identifier[16];
+};
+const FILE_INFO_BY_HANDLE_CLASS kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+
+}  // namespace
+
+String FinalPathOfHandle(void* handle) {
+  wchar_t buffer[MAX_PATH + 1];
+  String path;
+  DWORD length = GetFinalPathNameByHandleW(handle, buffer, MAX_PATH + 1,
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length == 0) return path;
+  if (length <= MAX_PATH) {
+    path.AssignW(buffer, static_cast<int>(length));
+    return path;
+  }
+  // Too long for the buffer: length is the size needed, terminator included.
+  wchar_t* text = path.SetCountW(static_cast<int>(length));
+  DWORD got = GetFinalPathNameByHandleW(handle, text, length, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (got == 0 || got >= length) return String();
+  path.SetCountW(static_cast<int>(got));
+  return path;
+}
+
+uint64_t VolumeKeyOfPath(const String& finalPath) {
+  if (finalPath.IsEmpty()) return 0;
+  const int room = finalPath.CountW() + 2;
+  String mount;
+  wchar_t* text = mount.SetCountW(room);
+  if (!GetVolumePathNameW(finalPath.TextW(), text, static_cast<DWORD>(room))) return 0;
+  mount.SetCountW(static_cast<int>(wcsnlen(text, static_cast<size_t>(room))));
+  // The volume's own GUID name, the same whichever folder or letter it is
+  // mounted on; a volume without one (a network share, a memory-backed
+  // mount) is named by its mount folder.
+  wchar_t guid[64];
+  if (GetVolumeNameForVolumeMountPointW(mount.TextW(), guid, 64))
+    return KeyOfName(guid, static_cast<int>(wcsnlen(guid, 64)));
+  return KeyOfName(mount.TextW(), mount.CountW());
+}
+
+bool FileIdOfHandle(void* handle, FileId& id, uint32_t* attributes) {
+  // The full index, and the serial number with it, where the system has the
+  // question (128 bits on file systems that keep them, else the 64-bit index
+  // widened); else the older question's 64-bit index.
+  WideFileId wide;
+  FILE_BASIC_INFO basic;
+  if (GetFileInformationByHandleEx(handle, kFileIdInfo, &wide, sizeof wide) &&
+      (attributes == nullptr ||
+       GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))) {
+    uint64_t low = 0, high = 0;
+    for (int i = 7; i >= 0; --i) low = low << 8 | wide.Identifier[i];
+    for (int i = 15; i >= 8; --i) high = high << 8 | wide.Identifier[i];
+    id.volume = static_cast<uint32_t>(wide.VolumeSerialNumber);
+    id.index = low;
+    id.indexHigh = high;
+    if (attributes) *attributes = basic.FileAttributes;
+  } else {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info)) return false;
+    id.volume = info.dwVolumeSerialNumber;
+    id.index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    id.indexHigh = 0;
+    if (attributes) *attributes = info.dwFileAttributes;
+  }
+  id.device = VolumeKeyOfPath(FinalPathOfHandle(handle));
+  return true;
+}
 
 bool FileIdOf(const wchar_t* path, FileId& id) {
   if (!path || !*path) {
@@ -16,14 +106,11 @@ bool FileIdOf(const wchar_t* path, FileId& id) {
                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                         nullptr));
   if (!handle) return false;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle.Get(), &info)) {
+  if (!FileIdOfHandle(handle.Get(), id)) {
     DWORD error = GetLastError();
     handle.Close();
     SetLastError(error);
     return false;
   }
-  id.volume = info.dwVolumeSerialNumber;
-  id.index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
   return true;
 }

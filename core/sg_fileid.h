@@ -5,21 +5,30 @@
 
 #include "sg_string.h"
 
-// The identity of a file or folder: the volume's serial number and the
-// 64-bit file index. Every path and link that leads to the same object gives
+// The identity of a file or folder: the volume, named by its serial number
+// and by a key made of the name the system gives the volume uniquely (its
+// GUID path, else the folder it is mounted on), and the file's index in its
+// full width (128 bits where the file system has them, else 64). Two
+// volumes that share a serial number (cloned disks; every memory-backed
+// mount under some systems) and two files of them that share an index are
+// still told apart. Every path and link that leads to the same object gives
 // the same identity.
 struct FileId {
-  uint32_t volume = 0;
-  uint64_t index = 0;
+  uint32_t volume = 0;      // the volume's serial number
+  uint64_t device = 0;      // the key of the volume's unique name (0: not known)
+  uint64_t index = 0;       // the file index, low 64 bits
+  uint64_t indexHigh = 0;   // its high 64 bits (0 on file systems with 64-bit indexes)
   bool operator==(const FileId& other) const {
-    return volume == other.volume && index == other.index;
+    return volume == other.volume && device == other.device && index == other.index &&
+           indexHigh == other.indexHigh;
   }
   bool operator!=(const FileId& other) const { return !(*this == other); }
 };
 
 // Identities as hash-table keys (HashTable<V, FileId>).
 inline uint32_t HashTableKeyHash(const FileId& id) {
-  uint64_t x = id.index ^ (static_cast<uint64_t>(id.volume) << 32 | id.volume);
+  uint64_t x = id.index ^ (static_cast<uint64_t>(id.volume) << 32 | id.volume) ^ id.device ^
+               (id.indexHigh * 0x9E3779B97F4A7C15ull);
   x ^= x >> 33;
   x *= 0xFF51AFD7ED558CCDull;
   x ^= x >> 33;
@@ -34,3 +43,18 @@ inline bool HashTableKeyEquals(const FileId& a, const FileId& b) { return a == b
 // ERROR_INVALID_PARAMETER.
 bool FileIdOf(const wchar_t* path, FileId& id);
 inline bool FileIdOf(const String& path, FileId& id) { return FileIdOf(path.TextW(), id); }
+
+// The identity of the file of an open handle (any access), with its
+// attributes when attributes is not null. False, with the system's
+// last-error value, when it cannot be asked.
+bool FileIdOfHandle(void* handle, FileId& id, uint32_t* attributes = nullptr);
+
+// The key of the volume that holds the file or folder at finalPath (a path
+// as the system's final-path question gives it, every link resolved): a
+// hash of the volume's GUID path, or where the volume has none, of the
+// folder it is mounted on. 0 when the system cannot say.
+uint64_t VolumeKeyOfPath(const String& finalPath);
+
+// The final path of the file of a handle (every link resolved, in the DOS
+// form the system gives). Empty when the system cannot say.
+String FinalPathOfHandle(void* handle);

@@ -1,10 +1,12 @@
-// Changing and comparing files by path: same file, delete, move into a folder.
+// Changing and comparing files: same file, delete, and operations through a
+// handle.
 #include "sg_fileops.h"
 
+#include <stddef.h>
+#include <string.h>
+#include <wchar.h>
+
 #include "sg_fileid.h"
-#include "sg_fileobject.h"
-#include "sg_handover.h"
-#include "sg_filetests.h"
 #include "sg_paths.h"
 #include "sg_win.h"
 
@@ -14,13 +16,14 @@ bool SameFile(const String& first, const String& second) {
   FileId a, b;
   if (!FileIdOf(first, a) || !FileIdOf(second, b)) return false;
   // An index of zero is one the file system does not keep: it proves nothing.
-  if (a.index == 0 && b.index == 0) return false;
+  if (a.index == 0 && a.indexHigh == 0 && b.index == 0 && b.indexHigh == 0) return false;
   return a == b;
 }
 
 ReadOnlyCleared::ReadOnlyCleared(const String& path) : path_(path) {
   DWORD attributes = GetFileAttributesW(path.TextW());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
       !(attributes & FILE_ATTRIBUTE_READONLY))
     return;
   attributes_ = attributes;
@@ -56,28 +59,61 @@ bool DeleteFileAt(const String& path) {
   return false;
 }
 
-bool MoveIntoFolder(const String& source, const String& folder, uint32_t& error) {
-  if (IsBlank(source) || folder.IsEmpty() || IsBlank(folder)) {
-    error = ERROR_INVALID_PARAMETER;
-    return false;
+namespace {
+
+// The full path in the system's own form ("\??\C:\..." or
+// "\??\UNC\server\share\..."), which a rename through a handle takes on
+// every version of the system. Empty when the path cannot be made full.
+String NativePath(const String& path) {
+  const String full = FullPath(path);
+  if (full.IsEmpty()) return full;
+  const wchar_t* text = full.TextW();
+  String native;
+  if (wcsncmp(text, L"\\\\?\\", 4) == 0 || wcsncmp(text, L"\\\\.\\", 4) == 0) {
+    native.AssignListW(L"\\??\\", text + 4, nullptr);
+  } else if (wcsncmp(text, L"\\\\", 2) == 0) {
+    native.AssignListW(L"\\??\\UNC\\", text + 2, nullptr);
+  } else {
+    native.AssignListW(L"\\??\\", text, nullptr);
   }
-  if (!FileExists(source)) {
-    error = ERROR_FILE_NOT_FOUND;
-    return false;
-  }
-  // A folder text equal to the source's own path moves nothing.
-  if (folder.Equals(source)) {
-    error = 0;
-    return true;
-  }
-  HeldFile held;
-  FileId placed;
-  return held.Hold(source, error) && held.MoveInto(folder, placed, error);
+  return native;
 }
 
-bool MoveIntoFolder(const String& source, const String& folder) {
-  uint32_t error = 0;
-  if (MoveIntoFolder(source, folder, error)) return true;
-  SetLastError(error);
+}  // namespace
+
+bool RenameOpenFile(void* handle, const String& destination, bool replace, uint32_t& error) {
+  String native = NativePath(destination);
+  if (native.IsEmpty()) {
+    error = GetLastError();
+    if (error == 0) error = ERROR_INVALID_NAME;
+    return false;
+  }
+  const int nameBytes = native.Length();
+  const int bytes = static_cast<int>(offsetof(FILE_RENAME_INFO, FileName)) + nameBytes +
+                    static_cast<int>(sizeof(wchar_t));
+  String block;
+  char* raw = block.SetLength(bytes);
+  memset(raw, 0, static_cast<size_t>(bytes));
+  FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(raw);
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(nameBytes);
+  memcpy(info->FileName, native.Text(), static_cast<size_t>(nameBytes));
+  if (SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(bytes)))
+    return true;
+  error = GetLastError();
   return false;
+}
+
+bool MarkOpenFileForDeletion(void* handle, bool remove) {
+  FILE_DISPOSITION_INFO info;
+  info.DeleteFile = remove ? TRUE : FALSE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &info, sizeof info) != FALSE;
+}
+
+bool SetOpenFileBasics(void* handle, uint32_t attributes, uint64_t lastWrite) {
+  FILE_BASIC_INFO info = {};
+  info.LastWriteTime.QuadPart = static_cast<LONGLONG>(lastWrite);
+  info.FileAttributes = attributes;
+  return SetFileInformationByHandle(handle, FileBasicInfo, &info, sizeof info) != FALSE;
 }

@@ -1,13 +1,16 @@
-// Changing and comparing files by path: the same-file test, deleting a file
-// and moving a file into a folder. Failures are a false result together with
-// the thread's last error, which callers turn into text.
+// Changing and comparing files: the same-file test, deleting a file by path,
+// and the operations on an open file that act on that file whatever its name
+// leads to meanwhile (rename, delete mark, times and attributes). Failures are
+// a false result together with the thread's last error, which callers turn
+// into text.
 #pragma once
+#include <stdint.h>
+
 #include "sg_string.h"
 
 // True when two paths denote the same file: both empty, equal character for
-// character, or two paths with the same identity (FileIdOf: volume serial
-// number and file index; file systems that report no file index never
-// match).
+// character, or two paths with the same identity (FileIdOf; file systems
+// that report no file index never match).
 bool SameFile(const String& first, const String& second);
 
 // Deletes a file, clearing its read-only attribute first. A file that is not
@@ -15,7 +18,8 @@ bool SameFile(const String& first, const String& second);
 // When the delete fails, a read-only attribute that was cleared is restored.
 bool DeleteFileAt(const String& path);
 
-// Clears the read-only attribute of a file (never a folder) that is about to
+// Clears the read-only attribute of a file (never a folder, never a link:
+// the attribute would be cleared on what the link leads to) that is about to
 // be replaced or deleted, and puts it back when the object goes unless told
 // that the file is gone: the one place where an operation that a read-only
 // attribute would refuse is tried and undone.
@@ -36,16 +40,16 @@ class ReadOnlyCleared {
   bool cleared_ = false;
 };
 
-// Moves a file into a folder under its own name, replacing a file of that
-// name there (also a read-only one), through HeldFile::MoveInto: the old file
-// is never removed before the new one is in its place, on one volume by a
-// single rename, across volumes by a copy that takes the old file's name in
-// one step before the source is deleted. Fails with ERROR_INVALID_PARAMETER
-// for blank arguments and ERROR_FILE_NOT_FOUND when the source is not an
-// existing file; a destination name taken by a folder fails with
-// ERROR_ACCESS_DENIED. A destination that is the source itself (in any
-// letter case, or by file identity) is never removed.
-bool MoveIntoFolder(const String& source, const String& folder);
-// The same, with the system's reason for a failure in error (0 on success),
-// taken before anything else can change the last error.
-bool MoveIntoFolder(const String& source, const String& folder, uint32_t& error);
+// Operations through an open handle (void*: a HANDLE). They act on the file
+// the handle was opened on, so that a name swapped in the meantime cannot
+// redirect them. False with the system's reason in error.
+
+// Renames the file of the handle (opened with DELETE access) to
+// destination, replacing a file there when replace is set.
+bool RenameOpenFile(void* handle, const String& destination, bool replace, uint32_t& error);
+// Marks the file of the handle (DELETE access) for deletion when its last
+// handle closes, or takes the mark away again.
+bool MarkOpenFileForDeletion(void* handle, bool remove);
+// Sets the attributes (0: left as they are) and the last-write time (0: left
+// as it is) through a handle with FILE_WRITE_ATTRIBUTES access.
+bool SetOpenFileBasics(void* handle, uint32_t attributes, uint64_t lastWrite);

@@ -154,7 +154,8 @@ struct Collector final : FileSink {
   bool IsNew(const String& folder, const WIN32_FIND_DATAW& data, int index);
   bool IsCaseTwin(int earlier);
   bool UseFirstSpelling(String& part);
-  void AppendDuplicateNotice();
+  void AlreadyWalked(const String& folderPath) override;
+  void AppendDuplicateNotice(const wchar_t* what);
 };
 
 void Collector::Run(const String& specification) {
@@ -307,7 +308,7 @@ bool Collector::IsNew(const String& folder, const WIN32_FIND_DATAW& data, int in
     return true;
   }
   if (IsCaseTwin(*earlier)) return true;
-  AppendDuplicateNotice();
+  AppendDuplicateNotice(L"The file \"");
   return false;
 }
 
@@ -355,13 +356,21 @@ void Collector::Unsearchable(const String& pattern, uint32_t error) {
   entry->error = error;
 }
 
-// "The file \"" lower-cased path "\" occurs more than once.\r\n". Many of
-// them (a folder named twice) would grow the text by small steps, copying
-// it each time: the room is doubled instead.
-void Collector::AppendDuplicateNotice() {
-  static const wchar_t kBefore[] = L"The file \"";
+// A folder skipped as one the walk has entered already, under the path it
+// was met by: named like a file met twice.
+void Collector::AlreadyWalked(const String& folderPath) {
+  LowerCopy(lower, folderPath);
+  AppendDuplicateNotice(L"The folder \"");
+}
+
+// what ("The file \"" or "The folder \""), the lower-cased path in lower,
+// "\" occurs more than once.\r\n". Many of them (a folder named twice) would
+// grow the text by small steps, copying it each time: the room is doubled
+// instead.
+void Collector::AppendDuplicateNotice(const wchar_t* what) {
+  const wchar_t* before = what;
   static const wchar_t kAfter[] = L"\" occurs more than once.\r\n";
-  const int beforeBytes = static_cast<int>(sizeof kBefore - sizeof(wchar_t));
+  const int beforeBytes = static_cast<int>(wcslen(before) * sizeof(wchar_t));
   const int afterBytes = static_cast<int>(sizeof kAfter - sizeof(wchar_t));
   const int64_t old = messages.Length();
   const int64_t bytes = old + beforeBytes + lower.Length() + afterBytes;
@@ -371,7 +380,7 @@ void Collector::AppendDuplicateNotice() {
   if (slack < 2) slack = 2;
   char* block = messages.SetLengthWithSlack(static_cast<int>(bytes), static_cast<int>(slack));
   char* p = block + old;
-  memcpy(p, kBefore, beforeBytes);
+  memcpy(p, before, beforeBytes);
   p += beforeBytes;
   if (lower.Length() > 0) memcpy(p, lower.Text(), static_cast<size_t>(lower.Length()));
   p += lower.Length();

@@ -121,7 +121,9 @@ bool Walk::MayEnter(const String& path, const WIN32_FIND_DATAW& entry) {
   }
   if (excluded_ && id == excluded_->id) return false;
   if (!identities_) return true;
-  return entered_.SetAndGrow(id, true);
+  if (entered_.SetAndGrow(id, true)) return true;
+  sink_.AlreadyWalked(path);
+  return false;
 }
 
 void Walk::Run(const String& pattern, int options) {
@@ -163,7 +165,8 @@ void Walk::Search(const String& folder, const String& namePattern, bool recurse,
       }
     }
     while (found) {
-      if (!IsFolderEntry(data)) {
+      if (!IsFolderEntry(data) && !(data.cFileName[0] == L'~' &&
+                                    IsWorkFileName(data.cFileName, NameLength(data)))) {
         if (semicolon || wcschr(data.cFileName, L';'))
           sink_.PassedOver(folder, data);
         else
@@ -221,6 +224,19 @@ void FileInfoW::Fill(const WIN32_FIND_DATAW& data) {
   StoreTime(data.ftLastAccessTime, lastAccess);
   StoreTime(data.ftLastWriteTime, lastWrite);
   StoreTime(data.ftCreationTime, creation);
+}
+
+bool IsWorkFileName(const wchar_t* name, int length) {
+  static const wchar_t kPrefix[] = L"~sgmv";
+  static const wchar_t kSuffix[] = L".tmp";
+  if (length != 17 || name[0] != L'~') return false;
+  if (!SameFileName(name, 5, kPrefix, 5) || !SameFileName(name + 13, 4, kSuffix, 4)) return false;
+  for (int i = 5; i < 13; ++i) {
+    const wchar_t ch = name[i];
+    if (!((ch >= L'0' && ch <= L'9') || (ch >= L'A' && ch <= L'F') || (ch >= L'a' && ch <= L'f')))
+      return false;
+  }
+  return true;
 }
 
 bool AcceptableEntryName(const wchar_t* name) {

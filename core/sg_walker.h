@@ -33,6 +33,11 @@ struct FileInfoW {
 // the characters of "/\"<>|*?;" (so names with a semicolon are skipped).
 bool AcceptableEntryName(const wchar_t* name);
 
+// True for the name form of the work files that a move leaves in a folder
+// while it copies ("~sgmv", eight hexadecimal digits, ".tmp", in any letter
+// case): such a file is half written, and no walk lists it.
+bool IsWorkFileName(const wchar_t* name, int length);
+
 // One running directory search over FindFirstFileW / FindNextFileW. Entries
 // whose names are not acceptable are passed over. Idle (no handle) or
 // searching; destruction closes the search.
@@ -103,6 +108,10 @@ class FileSink {
     (void)pattern;
     (void)error;
   }
+  // A folder below the pattern's folder that is not entered because the
+  // walk has entered it already, or is in it, under another path (a folder
+  // link): path is the path it was met under. Nothing happens by default.
+  virtual void AlreadyWalked(const String& path) { (void)path; }
 
  protected:
   ~FileSink() = default;

@@ -9,6 +9,11 @@
 #endif
 #include <windows.h>
 #include <shlwapi.h>
+// The shell's special folders, for the sources that ask for them by
+// defining SG_WIN_SHELL_FOLDERS before their first include.
+#ifdef SG_WIN_SHELL_FOLDERS
+#include <shlobj.h>
+#endif
 
 // The platform's text functions that copy or format without a bound do not
 // compile (the C library's are banned by sg_banned.h, which the build puts

@@ -51,6 +51,13 @@ bool MoveStep::FilledThisRun(const String& path) const {
 }
 
 bool MoveStep::Move(const String& path, const FileState& before, bool quiet) {
+  // Moving a link would take what it leads to out of its folder, or copy
+  // and delete it: it is handed over, and stays.
+  if (before.linked) {
+    ReportFailure(L"NOT MOVED", path,
+                  String(L"The path is a link to a file elsewhere; links are never moved."), quiet);
+    return false;
+  }
   HeldFile held;
   uint32_t error = 0;
   if (!held.Hold(path, before, error)) {

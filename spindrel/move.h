@@ -35,7 +35,8 @@ class MoveStep {
   // Moves one processed file into the folder, provided it is still the
   // file that was handed over (before: its state at the mailer's start).
   // A failure is reported ("MOVE FAILED: " with the system's reason, or
-  // "NOT MOVED: " for a file changed or replaced meanwhile), also in quiet
+  // "NOT MOVED: " for a file changed or replaced meanwhile, or for a path
+  // that is a link, which is never moved), also in quiet
   // mode (then naming the file), and never stops the run; the file stays
   // where it was. Answers true when the file was moved.
   bool Move(const String& path, const FileState& before, bool quiet);

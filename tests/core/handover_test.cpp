@@ -181,3 +181,114 @@ TEST(MachineLock, OneHolderAtATime) {
     EXPECT_TRUE(again.TryTake(String(name)));
   }
 }
+
+// The record store: a record written is read back whole; one cut short, of
+// another form or of another move folder is not a record; records are
+// listed only by the move folder they belong to.
+TEST(MoveRecords, RoundTripAndWhatIsNotARecord) {
+  TempDir dir;
+  MoveRecords store(S(dir / L"store"));
+  ASSERT_TRUE(MakeFolder(dir / L"out"));
+  ASSERT_TRUE(MakeFolder(dir / L"other"));
+  ASSERT_TRUE(WriteFileBytes(dir / L"a.txt", "a"));
+  MoveRecord record;
+  ASSERT_TRUE(FileIdOf(S(dir / L"out"), record.folder));
+  uint32_t error = 0;
+  ASSERT_TRUE(FileStateOf(S(dir / L"a.txt"), record.sourceState, error));
+  record.source = S(dir / L"a.txt");
+  record.name = String(L"a.txt");
+  record.copyName = String(L"~sgmv0000ABCD.tmp");
+  record.copy = record.sourceState.id;
+  record.copy.indexHigh = 0x0123456789ABCDEFull;
+  String path;
+  ASSERT_TRUE(store.Write(record, path, error));
+
+  FileId other;
+  ASSERT_TRUE(FileIdOf(S(dir / L"other"), other));
+  Vector<String> listed;
+  store.List(other, listed);
+  EXPECT_EQ(0, listed.Count());
+  store.List(record.folder, listed);
+  ASSERT_EQ(1, listed.Count());
+  EXPECT_TRUE(listed.Get(0)->Equals(path));
+
+  MoveRecord back;
+  ASSERT_TRUE(MoveRecords::Read(path, record.folder, back));
+  EXPECT_TRUE(back.folder == record.folder);
+  EXPECT_TRUE(back.source.Equals(record.source));
+  EXPECT_TRUE(back.sourceState == record.sourceState);
+  EXPECT_TRUE(back.name.Equals(record.name));
+  EXPECT_TRUE(back.copyName.Equals(record.copyName));
+  EXPECT_TRUE(back.copy == record.copy);
+  // Read for another folder, the same file is not its record.
+  EXPECT_FALSE(MoveRecords::Read(path, other, back));
+
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(std::wstring(path.TextW()), &bytes));
+  auto replaced = [&](const std::wstring& from, const std::wstring& to) {
+    std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
+    size_t at = text.find(from);
+    EXPECT_NE(std::wstring::npos, at);
+    text.replace(at, from.size(), to);
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"cut short before its last line", bytes.substr(0, bytes.size() - 8)},
+      {"cut short in the middle", bytes.substr(0, bytes.size() / 2)},
+      {"cut short by one byte", bytes.substr(0, bytes.size() - 1)},
+      {"another mark", replaced(L"Spindrel move 2", L"Spindrel move 1")},
+      {"a destination with a folder", replaced(L"\na.txt\n", L"\n..\\a.txt\n")},
+      {"a copy not of the work form", replaced(L"~sgmv0000ABCD.tmp", L"secret.doc")},
+      {"empty", std::string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteFileBytes(std::wstring(path.TextW()), c.bytes));
+    EXPECT_FALSE(MoveRecords::Read(path, record.folder, back));
+  }
+}
+
+// Only this account's store is acted on: a whole, true record in the move
+// folder or in another folder finishes nothing; the same record in the
+// store finishes the move, and is gone afterwards.
+TEST(MoveRecords, OnlyTheStoreIsActedOn) {
+  TempDir dir;
+  ASSERT_TRUE(MakeFolder(dir / L"in"));
+  ASSERT_TRUE(MakeFolder(dir / L"out"));
+  std::wstring source = dir / L"in\\a.txt", placed = dir / L"out\\a.txt";
+  ASSERT_TRUE(WriteFileBytes(source, "sent"));
+  ASSERT_TRUE(WriteFileBytes(placed, "sent"));
+  MoveRecord record;
+  uint32_t error = 0;
+  ASSERT_TRUE(FileIdOf(S(dir / L"out"), record.folder));
+  ASSERT_TRUE(FileStateOf(S(source), record.sourceState, error));
+  ASSERT_TRUE(FileIdOf(S(placed), record.copy));
+  record.source = S(source);
+  record.name = String(L"a.txt");
+  record.copyName = String(L"~sgmv00000001.tmp");
+
+  int finished = 0;
+  auto count = [](const String&, void* context) { ++*static_cast<int*>(context); };
+  for (const wchar_t* foreign : {L"out", L"elsewhere"}) {
+    SCOPED_TRACE(std::string(foreign, foreign + wcslen(foreign)));
+    MoveRecords there(S(dir / foreign));
+    String path;
+    ASSERT_TRUE(there.Write(record, path, error));
+    MoveRecords store(S(dir / L"store"));
+    FinishInterruptedMoves(S(dir / L"out"), store, count, &finished);
+    EXPECT_EQ(0, finished);
+    EXPECT_TRUE(PathExists(source));
+    EXPECT_TRUE(PathExists(std::wstring(path.TextW())));   // not ours: left alone
+  }
+  MoveRecords store(S(dir / L"store"));
+  String path;
+  ASSERT_TRUE(store.Write(record, path, error));
+  FinishInterruptedMoves(S(dir / L"out"), store, count, &finished);
+  EXPECT_EQ(1, finished);
+  EXPECT_FALSE(PathExists(source));
+  EXPECT_TRUE(PathExists(placed));
+  EXPECT_FALSE(PathExists(std::wstring(path.TextW())));
+}

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "sg_core.h"
 #include "sg_layout.h"
 #include "sg_test_support.h"
 
@@ -504,6 +505,44 @@ bool HasWorkFiles(const std::wstring& folder) {
   return true;
 }
 
+// The old form of a move record, as anyone can write it: the victim's path
+// and its true numbers, which anyone can read.
+std::string CraftedRecord(const std::wstring& victim, const std::wstring& name) {
+  BY_HANDLE_FILE_INFORMATION info = {};
+  HANDLE h = CreateFileW(victim.c_str(), FILE_READ_ATTRIBUTES, 7, nullptr, OPEN_EXISTING, 0, nullptr);
+  GetFileInformationByHandle(h, &info);
+  CloseHandle(h);
+  wchar_t text[1024];
+  const unsigned long long index =
+      (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  swprintf(text, 1024, L"Spindrel move 1\n%ls\n%ls\n%08X %016llX %016llX %016llX %08X %016llX\n",
+           victim.c_str(), name.c_str(), static_cast<unsigned>(info.dwVolumeSerialNumber), index,
+           (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+           (static_cast<unsigned long long>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+               info.ftLastWriteTime.dwLowDateTime,
+           static_cast<unsigned>(info.dwVolumeSerialNumber), index);
+  return std::string(reinterpret_cast<const char*>(text), wcslen(text) * sizeof(wchar_t));
+}
+
+// Writes into this account's store the record that a run killed in the
+// middle of a move of source into folder would leave: the copy, now or
+// later named copyName, is the file at copyPath.
+bool WriteRecord(const std::wstring& source, const std::wstring& folder, const std::wstring& name,
+                 const std::wstring& copyName, const std::wstring& copyPath) {
+  MoveRecord record;
+  uint32_t error = 0;
+  if (!FileIdOf(String(folder.c_str()), record.folder) ||
+      !FileStateOf(String(source.c_str()), record.sourceState, error) ||
+      !FileIdOf(String(copyPath.c_str()), record.copy))
+    return false;
+  record.source = String(source.c_str());
+  record.name = String(name.c_str());
+  record.copyName = String(copyName.c_str());
+  MoveRecords store;
+  String path;
+  return store.Write(record, path, error);
+}
+
 // Before each file's start: a file gone is named and not started; one file
 // under two names (a hard link, a link to a file, a short name, two parts
 // naming one folder by two spellings) is handed over once.
@@ -836,30 +875,13 @@ TEST(FaultIdentity, KilledAcrossVolumesLeavesNothingHidden) {
   EXPECT_EQ(Inventory(), Files(other.path()));
 
   // The moment after the copy took its name: the copy in place, the source
-  // still there and the record of the move beside them, as a killed run
-  // leaves them.
+  // still there and the record of the move in this account's store, as a
+  // killed run leaves them.
   std::wstring a = layout.in + L"\\a.txt", placed = other.path() + L"\\a.txt";
   ASSERT_TRUE(WriteFileBytes(a, "sent"));
   ASSERT_TRUE(CopyFileW(a.c_str(), placed.c_str(), FALSE));
-  BY_HANDLE_FILE_INFORMATION source = {}, copy = {};
-  for (auto item : {std::make_pair(&a, &source), std::make_pair(&placed, &copy)}) {
-    HANDLE h = CreateFileW(item.first->c_str(), FILE_READ_ATTRIBUTES, 7, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    ASSERT_TRUE(GetFileInformationByHandle(h, item.second));
-    CloseHandle(h);
-  }
-  wchar_t record[512];
-  swprintf(record, 512, L"Spindrel move 1\n%ls\na.txt\n%08X %016llX %016llX %016llX %08X %016llX\n",
-           a.c_str(), static_cast<unsigned>(source.dwVolumeSerialNumber),
-           (static_cast<unsigned long long>(source.nFileIndexHigh) << 32) | source.nFileIndexLow,
-           (static_cast<unsigned long long>(source.nFileSizeHigh) << 32) | source.nFileSizeLow,
-           (static_cast<unsigned long long>(source.ftLastWriteTime.dwHighDateTime) << 32) |
-               source.ftLastWriteTime.dwLowDateTime,
-           static_cast<unsigned>(copy.dwVolumeSerialNumber),
-           (static_cast<unsigned long long>(copy.nFileIndexHigh) << 32) | copy.nFileIndexLow);
-  std::string recordBytes(reinterpret_cast<const char*>(record), wcslen(record) * sizeof(wchar_t));
-  ASSERT_TRUE(WriteFileBytes(other.path() + L"\\~sgmv0000ABCD.mov", recordBytes));
-  // And a copy that never took its name, of another number.
+  ASSERT_TRUE(WriteRecord(a, other.path(), L"a.txt", L"~sgmv0000ABCD.tmp", placed));
+  // And a copy that never took its name, of no record: not this run's.
   ASSERT_TRUE(WriteFileBytes(other.path() + L"\\~sgmv00001234.tmp", "partial"));
   DeleteFileW(layout.log.c_str());
   ChildResult r = layout.Run(L"*.txt proj /attach /nologo /move\"" + other.path() + L"\"");
@@ -871,8 +893,9 @@ TEST(FaultIdentity, KilledAcrossVolumesLeavesNothingHidden) {
   EXPECT_EQ(0, Handed(layout.Log(), a));
   EXPECT_EQ(Inventory(), Files(layout.in));
   Inventory moved = Files(other.path());
-  EXPECT_EQ(2u, moved.size());
+  EXPECT_EQ(3u, moved.size());
   EXPECT_EQ("sent", moved[L"a.txt"]);
+  EXPECT_EQ("partial", moved[L"~sgmv00001234.tmp"]);
   EXPECT_EQ(300u << 20, moved[L"big.txt"].size());
 }
 
@@ -957,6 +980,25 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
       ASSERT_TRUE(WriteRaw(layout.in + L"\\" + relative, content));
       files[relative] = content;
     }
+    // Some rounds hold what an attacker leaves: a record of the old form
+    // naming a file outside both folders (in the inbox, as a file like any
+    // other), a work name in the move folder that is a link to that file,
+    // and a link to it in the inbox. The file outside never changes.
+    const std::wstring outside = layout.root / L"outside";
+    const std::wstring outsideFile = outside + L"\\victim.doc";
+    std::vector<std::unique_ptr<UnixLink>> hostileLinks;
+    std::set<std::wstring> linkNames;   // relative to their folder
+    if (pick(3) == 0) {
+      ASSERT_TRUE(MakeFolder(outside));
+      ASSERT_TRUE(WriteFileBytes(outsideFile, "victim"));
+      const std::wstring record = L"~sgmv0000AAAA.mov";
+      const std::string bytes = CraftedRecord(outsideFile, L"a.txt");
+      ASSERT_TRUE(WriteFileBytes(layout.in + L"\\" + record, bytes));
+      files[record] = bytes;
+      hostileLinks.emplace_back(new UnixLink(UnixPathOf(outsideFile), layout.out + L"\\~sgmv00000001.tmp"));
+      hostileLinks.emplace_back(new UnixLink(UnixPathOf(outsideFile), layout.in + L"\\sub\\lnk.txt"));
+      linkNames = {L"~sgmv00000001.tmp", L"sub\\lnk.txt"};
+    }
     bool move = pick(10) < 7;
     std::wstring tail = specifications[pick(12)] + L" proj /attach";
     for (const wchar_t* flag : flags)
@@ -1040,7 +1082,17 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
                          NamesAnOutage(r.out);
       EXPECT_EQ(failureLine ? 1u : 0u, r.exitCode) << r.out;
     }
-    EXPECT_FALSE(HasWorkFiles(layout.out));
+    {
+      // No work copy left behind (the attacker's link of that form aside).
+      WIN32_FIND_DATAW data;
+      HANDLE find = FindFirstFileW((layout.out + L"\\~sgmv*.tmp").c_str(), &data);
+      if (find != INVALID_HANDLE_VALUE) {
+        do {
+          EXPECT_TRUE(linkNames.count(data.cFileName)) << Narrow(data.cFileName);
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+      }
+    }
 
     // Each file handed over at most once: its path after /attach".
     std::string log = layout.Log();
@@ -1062,8 +1114,17 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
       EXPECT_LE(handed[file.first], allowed)
           << Narrow(file.first) << "\n" << outputs << "--- log:\n" << log;
     }
-    // Every file exactly once in one of the two folders, by its content.
+    // Every file exactly once in one of the two folders, by its content;
+    // the attacker's links are no files of the run, and what they lead to
+    // is as it was.
     Inventory in = Files(layout.in), out = Files(layout.out);
+    if (!linkNames.empty()) {
+      EXPECT_EQ("victim", ReadRaw(outsideFile));
+      for (const std::wstring& name : linkNames) {
+        in.erase(name);
+        out.erase(name);
+      }
+    }
     std::multiset<std::string> seen;
     size_t expectedTotal = 0;
     for (const auto& f : in) seen.insert(f.second);
@@ -1096,4 +1157,162 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
     }
     EXPECT_EQ(expectedTotal, seen.size());   // nothing else appeared
   }
+}
+
+// ---- A hand-over that cannot be turned against its user ----
+
+
+// One row per attack: crafted records in the move folder or the inbox, links
+// among the work names and in the inbox, a hard link already in the move
+// folder, a work file in the inbox, a copy beside the recorded one. Each ends
+// with every file once, intact, in its folder or the move folder, and the
+// files outside both folders as they were.
+TEST(FaultHostile, NothingOutsideTheGivenFilesChanges) {
+  struct Row {
+    const char* what;
+    // Makes the row's files and links; returns the tails of the runs.
+    std::vector<std::wstring> (*setUp)(Layout& layout, const std::wstring& outside,
+                                       std::vector<std::unique_ptr<UnixLink>>& links);
+    DWORD exitCode;               // of the last run
+    const char* line;             // a line the last run prints, or ""
+    Inventory in, out;            // afterwards (out: with the work names left there)
+  } rows[] = {
+      {"a record in the move folder naming a file outside",
+       [](Layout& layout, const std::wstring& outside, std::vector<std::unique_ptr<UnixLink>>&) {
+         EXPECT_TRUE(WriteFileBytes(layout.out + L"\\a.txt", "old"));
+         EXPECT_TRUE(WriteFileBytes(layout.out + L"\\~sgmv0000AAAA.mov",
+                                    CraftedRecord(outside + L"\\secret.doc", L"a.txt")));
+         EXPECT_TRUE(WriteFileBytes(layout.in + L"\\b.txt", "b"));
+         return std::vector<std::wstring>{L"*.txt proj /nologo" + layout.Move()};
+       },
+       0, "", {}, {{L"a.txt", "old"}, {L"b.txt", "b"}, {L"~sgmv0000AAAA.mov", "*"}}},
+      {"a record dropped into the inbox, two runs",
+       [](Layout& layout, const std::wstring& outside, std::vector<std::unique_ptr<UnixLink>>&) {
+         EXPECT_TRUE(WriteFileBytes(layout.in + L"\\~sgmv0000AAAA.mov",
+                                    CraftedRecord(outside + L"\\secret.doc", L"a.txt")));
+         EXPECT_TRUE(WriteFileBytes(layout.in + L"\\a.txt", "a"));
+         const std::wstring tail = L"* proj /nologo" + layout.Move();
+         return std::vector<std::wstring>{tail, tail};
+       },
+       0, "", {}, {{L"a.txt", "a"}, {L"~sgmv0000AAAA.mov", "*"}}},
+      {"work names in the move folder that are links, one of them recorded",
+       [](Layout& layout, const std::wstring& outside, std::vector<std::unique_ptr<UnixLink>>& links) {
+         links.emplace_back(new UnixLink(UnixPathOf(outside + L"\\secret.doc"),
+                                         layout.out + L"\\~sgmv00000001.tmp"));
+         links.emplace_back(new UnixLink(UnixPathOf(outside + L"\\other.doc"),
+                                         layout.out + L"\\~sgmv00000002.mov"));
+         EXPECT_TRUE(PathExists(layout.out + L"\\~sgmv00000001.tmp"));
+         EXPECT_TRUE(PathExists(layout.out + L"\\~sgmv00000002.mov"));
+         // This account's own record, its copy's name now a link to a file
+         // of the recorded identity.
+         EXPECT_TRUE(WriteRecord(outside + L"\\other.doc", layout.out, L"x.txt",
+                                 L"~sgmv00000001.tmp", outside + L"\\secret.doc"));
+         EXPECT_TRUE(WriteFileBytes(layout.in + L"\\b.txt", "b"));
+         return std::vector<std::wstring>{L"*.txt proj /nologo" + layout.Move()};
+       },
+       0, "", {},
+       {{L"b.txt", "b"}, {L"~sgmv00000001.tmp", "secret"}, {L"~sgmv00000002.mov", "other"}}},
+      {"a link in the inbox to a file elsewhere",
+       [](Layout& layout, const std::wstring& outside, std::vector<std::unique_ptr<UnixLink>>& links) {
+         links.emplace_back(new UnixLink(UnixPathOf(outside + L"\\secret.doc"),
+                                         layout.in + L"\\link.txt"));
+         EXPECT_TRUE(PathExists(layout.in + L"\\link.txt"));
+         return std::vector<std::wstring>{L"link.txt proj /nologo" + layout.Move()};
+       },
+       kNotAllDone,
+       "NOT MOVED: The path is a link to a file elsewhere; links are never moved.\r\n\r\n",
+       {{L"link.txt", "secret"}}, {}},
+      {"the move folder holds the file under the same name (a hard link)",
+       [](Layout& layout, const std::wstring&, std::vector<std::unique_ptr<UnixLink>>&) {
+         EXPECT_TRUE(WriteFileBytes(layout.in + L"\\a.txt", "a"));
+         EXPECT_TRUE(CreateHardLinkW((layout.out + L"\\a.txt").c_str(),
+                                     (layout.in + L"\\a.txt").c_str(), nullptr));
+         const std::wstring tail = L"a.txt proj /nologo" + layout.Move();
+         return std::vector<std::wstring>{tail};
+       },
+       0, "", {}, {{L"a.txt", "a"}}},
+      {"the move folder holds a link of the same name to the file",
+       [](Layout& layout, const std::wstring&, std::vector<std::unique_ptr<UnixLink>>& links) {
+         EXPECT_TRUE(WriteFileBytes(layout.in + L"\\a.txt", "a"));
+         links.emplace_back(new UnixLink(UnixPathOf(layout.in + L"\\a.txt"),
+                                         layout.out + L"\\a.txt"));
+         EXPECT_TRUE(PathExists(layout.out + L"\\a.txt"));
+         return std::vector<std::wstring>{L"a.txt proj /nologo" + layout.Move()};
+       },
+       kNotAllDone, "MOVE FAILED: ", {{L"a.txt", "a"}}, {{L"a.txt", "a"}}},
+      {"a work file of another run in the inbox",
+       [](Layout& layout, const std::wstring&, std::vector<std::unique_ptr<UnixLink>>&) {
+         EXPECT_TRUE(WriteFileBytes(layout.in + L"\\~sgmv12345678.tmp", "half"));
+         EXPECT_TRUE(WriteFileBytes(layout.in + L"\\c.txt", "c"));
+         return std::vector<std::wstring>{L"* proj /nologo" + layout.Move()};
+       },
+       0, "", {{L"~sgmv12345678.tmp", "half"}}, {{L"c.txt", "c"}}},
+      {"a recorded copy beside one of the next number",
+       [](Layout& layout, const std::wstring&, std::vector<std::unique_ptr<UnixLink>>&) {
+         EXPECT_TRUE(WriteFileBytes(layout.in + L"\\c.txt", "c"));
+         EXPECT_TRUE(WriteFileBytes(layout.out + L"\\~sgmvD661F6E5.tmp", "c"));
+         EXPECT_TRUE(WriteFileBytes(layout.out + L"\\~sgmvD661F6E6.tmp", "not ours"));
+         EXPECT_TRUE(WriteRecord(layout.in + L"\\c.txt", layout.out, L"c.txt",
+                                 L"~sgmvD661F6E5.tmp", layout.out + L"\\~sgmvD661F6E5.tmp"));
+         return std::vector<std::wstring>{L"c.txt proj /nologo" + layout.Move()};
+       },
+       0, "", {}, {{L"c.txt", "c"}, {L"~sgmvD661F6E6.tmp", "not ours"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Layout layout;
+    const std::wstring outside = layout.root / L"outside";
+    ASSERT_TRUE(MakeFolder(outside));
+    ASSERT_TRUE(WriteFileBytes(outside + L"\\secret.doc", "secret"));
+    ASSERT_TRUE(WriteFileBytes(outside + L"\\other.doc", "other"));
+    const Inventory outsideBefore = Files(outside);
+    std::vector<std::unique_ptr<UnixLink>> links;
+    const std::vector<std::wstring> tails = row.setUp(layout, outside, links);
+    ChildResult r;
+    for (const std::wstring& tail : tails) r = layout.Run(tail);
+    EXPECT_EQ(row.exitCode, r.exitCode) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("A run that ended early")) << r.out;
+    if (*row.line) {
+      EXPECT_NE(std::string::npos, r.out.find(row.line)) << r.out;
+    }
+    EXPECT_EQ(outsideBefore, Files(outside));
+    EXPECT_EQ(row.in, Files(layout.in));
+    Inventory out = Files(layout.out);
+    // A crafted record's bytes are its own business: only its place counts.
+    for (auto& file : out)
+      if (file.first.size() > 4 && file.first.substr(file.first.size() - 4) == L".mov" &&
+          file.first.find(L"AAAA") != std::wstring::npos)
+        file.second = "*";
+    EXPECT_EQ(row.out, out);
+    // Every file handed over at most once over all runs.
+    for (const auto& file : row.out)
+      EXPECT_LE(Handed(layout.Log(), layout.in + L"\\" + file.first), 1) << Narrow(file.first);
+  }
+}
+
+// Two volumes that share a serial number, with files and folders that share
+// their indexes (under Wine every tmpfs mount does): a folder on each is
+// searched, and a file moved onto the other volume leaves its folder,
+// replacing the old file of its name there.
+TEST(FaultHostile, VolumesWithOneSerialNumberAreTwo) {
+  Layout layout;
+  TmpfsMount first(layout.root / L"vol1"), second(layout.root / L"vol2"),
+      moveTo(layout.root / L"vol3");
+  if (!first.Made() || !second.Made() || !moveTo.Made())
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  // The first file of each mount gets the same index.
+  ASSERT_TRUE(WriteFileBytes(layout.root / L"vol1\\f.txt", "first"));
+  ASSERT_TRUE(WriteFileBytes(layout.root / L"vol2\\g.txt", "second"));
+  ASSERT_TRUE(WriteFileBytes(layout.root / L"vol3\\f.txt", "old"));
+  UnixLink one(UnixPathOf(layout.root / L"vol1"), layout.in + L"\\one");
+  UnixLink two(UnixPathOf(layout.root / L"vol2"), layout.in + L"\\two");
+  ASSERT_TRUE(one.Made() && two.Made());
+  ChildResult r = layout.Run(L"\"*.txt /s\" proj /attach /nologo /quiet /move\"" +
+                             (layout.root / L"vol3") + L"\"");
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ(0u, r.exitCode);
+  EXPECT_EQ(1, Handed(layout.Log(), layout.in + L"\\one\\f.txt"));
+  EXPECT_EQ(1, Handed(layout.Log(), layout.in + L"\\two\\g.txt"));
+  EXPECT_EQ(Inventory(), Files(layout.in));
+  EXPECT_EQ((Inventory{{L"f.txt", "first"}, {L"g.txt", "second"}}), Files(layout.root / L"vol3"));
 }

@@ -71,7 +71,23 @@ TEST_F(WalkOnce, SiblingAndMutualLinksAreMailedOnce) {
   ChildResult r = Run(L"\"" + tree_ + L"\\*.txt /s\" proj /attach /nologo /quiet");
   ASSERT_TRUE(r.started);
   EXPECT_EQ(r.exitCode, 0u);
-  EXPECT_EQ(r.out, "");   // nothing to report: each folder is simply walked once
+  // Each folder is walked once; every other path that leads to one already
+  // walked is named (which ones depends on the order the system lists the
+  // folders in), and the notices end in an empty line.
+  std::wstring lowerTree = tree_;
+  CharLowerBuffW(&lowerTree[0], static_cast<DWORD>(lowerTree.size()));
+  const std::string before = "The folder \"" + Narrow(lowerTree) + "\\";
+  const std::string after = "\" occurs more than once.\r\n";
+  std::string rest = r.out;
+  int named = 0;
+  while (rest.compare(0, before.size(), before) == 0) {
+    size_t end = rest.find(after);
+    ASSERT_NE(std::string::npos, end) << r.out;
+    rest.erase(0, end + after.size());
+    ++named;
+  }
+  EXPECT_EQ(rest, "\r\n") << r.out;
+  EXPECT_GE(named, 1) << r.out;
   EXPECT_EQ(AttachedNames(ReadAll(log_)), (Lines{"fa.txt", "fb.txt", "fc.txt"}));
 }
 

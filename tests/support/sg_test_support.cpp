@@ -399,6 +399,8 @@ bool RunUnix(const std::wstring& program, const std::wstring& arguments) {
 
 }  // namespace
 
+std::wstring UnixPathOf(const std::wstring& path) { return UnixPath(path); }
+
 UnixLink::UnixLink(const std::wstring& target, const std::wstring& linkPath) : path_(linkPath) {
   std::wstring link = UnixPath(linkPath);
   if (link.empty() || !RunUnix(L"/bin/ln", L"-s " + target + L" " + link)) return;
@@ -406,7 +408,9 @@ UnixLink::UnixLink(const std::wstring& target, const std::wstring& linkPath) : p
   // wait for the link to show.
   for (int i = 0; i < 100 && !made_; ++i) {
     DWORD attributes = GetFileAttributesW(linkPath.c_str());
-    made_ = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    // A link to a folder shows as a folder link; one to a file shows as
+    // the file.
+    made_ = attributes != INVALID_FILE_ATTRIBUTES;
     if (!made_) Sleep(50);
   }
 }
@@ -417,6 +421,30 @@ UnixLink::~UnixLink() {
   RunUnix(L"/bin/rm", L"-f " + unix);
   for (int i = 0; i < 100 && GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES; ++i)
     Sleep(50);
+}
+
+TmpfsMount::TmpfsMount(const std::wstring& path) : path_(path) {
+  if (!CreateDirectoryW(path.c_str(), nullptr)) return;
+  const std::wstring unix = UnixPath(path);
+  if (unix.empty() || !RunUnix(L"/bin/mount", L"-t tmpfs -o size=16m tmpfs " + unix)) return;
+  // Mounted when a file made in it is on another volume than its parent.
+  // The process Wine reports on may end before the mount is done: tried
+  // for a while.
+  const std::wstring probe = path + L"\\probe", aside = path + L".probe";
+  for (int i = 0; i < 100 && !made_; ++i) {
+    if (!WriteFileBytes(probe, "p")) return;
+    BOOL renamed = MoveFileExW(probe.c_str(), aside.c_str(), 0);
+    DWORD error = GetLastError();
+    DeleteFileW(renamed ? aside.c_str() : probe.c_str());
+    made_ = !renamed && error == ERROR_NOT_SAME_DEVICE;
+    if (!made_) Sleep(50);
+  }
+}
+
+TmpfsMount::~TmpfsMount() {
+  const std::wstring unix = UnixPath(path_);
+  if (!unix.empty()) RunUnix(L"/bin/umount", L"-l " + unix);
+  RemoveDirectoryW(path_.c_str());
 }
 
 MappedDrive::MappedDrive(wchar_t letter, const std::wstring& folder) {

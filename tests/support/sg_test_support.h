@@ -87,9 +87,12 @@ std::string SystemText(DWORD code);
 // The same with its "%1" placeholders filled with subject.
 std::string SystemText(DWORD code, const std::wstring& subject);
 
+// The Linux path of a Windows path (empty where Wine cannot say).
+std::wstring UnixPathOf(const std::wstring& path);
+
 // A Linux symbolic link at linkPath to target (a Linux path, relative to the
 // link's folder or absolute; quote it when it holds spaces), which Wine shows
-// as a folder link. Made when the object is, removed again when it goes
+// as a folder link (a link to a file, as that file). Made when the object is, removed again when it goes
 // (Wine's own deletion leaves it). Made() is false where no link could be made.
 class UnixLink {
  public:
@@ -97,6 +100,25 @@ class UnixLink {
   ~UnixLink();
   UnixLink(const UnixLink&) = delete;
   UnixLink& operator=(const UnixLink&) = delete;
+  bool Made() const { return made_; }
+
+ private:
+  std::wstring path_;
+  bool made_ = false;
+};
+
+// A memory-backed file system (tmpfs) mounted on a new folder at path for
+// the life of the object, where the machine lets the tests mount one (they
+// run as root). Under Wine every such mount reports volume serial number 0
+// and numbers its files from the same start: two of them are two volumes
+// whose files share identities but for the volume's name. Made() is false
+// where none could be mounted.
+class TmpfsMount {
+ public:
+  explicit TmpfsMount(const std::wstring& path);
+  ~TmpfsMount();
+  TmpfsMount(const TmpfsMount&) = delete;
+  TmpfsMount& operator=(const TmpfsMount&) = delete;
   bool Made() const { return made_; }
 
  private:

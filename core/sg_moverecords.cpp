@@ -1,0 +1,199 @@
+// The account's store of move records.
+#define SG_WIN_SHELL_FOLDERS
+#include "sg_moverecords.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
+
+#include "sg_fileops.h"
+#include "sg_handle.h"
+#include "sg_paths.h"
+#include "sg_walker.h"
+#include "sg_win.h"
+
+namespace {
+
+// The first and last lines of a record; a record without its last line was
+// cut short.
+const wchar_t kMark[] = L"Spindrel move 2";
+const wchar_t kEnd[] = L"end";
+constexpr int kLines = 8;
+// A record is far below this; anything larger is not one.
+constexpr DWORD kMostBytes = 64 * 1024;
+
+void AppendHex64(String& text, uint64_t value) {
+  text.AppendFormatW(L"%08X%08X", static_cast<unsigned>(value >> 32),
+                     static_cast<unsigned>(value & 0xFFFFFFFFu));
+}
+
+// An identity as 56 hexadecimal digits: serial, volume key, index.
+void AppendId(String& text, const FileId& id) {
+  text.AppendFormatW(L"%08X", static_cast<unsigned>(id.volume));
+  AppendHex64(text, id.device);
+  AppendHex64(text, id.indexHigh);
+  AppendHex64(text, id.index);
+}
+
+String IdText(const FileId& id) {
+  String text;
+  AppendId(text, id);
+  return text;
+}
+
+// Exactly digits hexadecimal digits at text, then the end or a space.
+bool ReadHex(const wchar_t*& text, int digits, uint64_t& value) {
+  value = 0;
+  for (int i = 0; i < digits; ++i) {
+    const wchar_t ch = text[i];
+    int v;
+    if (ch >= L'0' && ch <= L'9') v = ch - L'0';
+    else if (ch >= L'A' && ch <= L'F') v = ch - L'A' + 10;
+    else return false;
+    value = value << 4 | static_cast<uint64_t>(v);
+  }
+  text += digits;
+  return true;
+}
+
+bool ReadId(const wchar_t*& text, FileId& id) {
+  uint64_t volume = 0;
+  if (!ReadHex(text, 8, volume) || !ReadHex(text, 16, id.device) ||
+      !ReadHex(text, 16, id.indexHigh) || !ReadHex(text, 16, id.index))
+    return false;
+  id.volume = static_cast<uint32_t>(volume);
+  return true;
+}
+
+// A name of one part: no folder, no "." or "..", nothing the walker would
+// not list.
+bool IsPlainName(const String& name) {
+  return !name.IsEmpty() && AcceptableEntryName(name.TextW()) &&
+         wcschr(name.TextW(), L':') == nullptr;
+}
+
+String AccountStoreFolder() {
+  wchar_t base[MAX_PATH];
+  if (SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, base) != S_OK)
+    return String();
+  String folder = JoinPaths(String(base), String(L"Spindrel"));
+  CreateDirectoryW(folder.TextW(), nullptr);
+  return JoinPaths(folder, String(L"Moves"));
+}
+
+}  // namespace
+
+MoveRecords::MoveRecords() : MoveRecords(AccountStoreFolder()) {}
+
+MoveRecords::MoveRecords(const String& folder) : folder_(folder) {
+  if (!folder_.IsEmpty()) CreateDirectoryW(folder_.TextW(), nullptr);
+}
+
+bool MoveRecords::Write(const MoveRecord& record, String& path, uint32_t& error) const {
+  if (folder_.IsEmpty()) {
+    error = ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  String text;
+  text.FormatW(L"%s\n", kMark);
+  AppendId(text, record.folder);
+  text.AppendListW(L"\n", record.source.TextW(), L"\n", nullptr);
+  AppendId(text, record.sourceState.id);
+  text.AppendW(L" ", 1);
+  AppendHex64(text, record.sourceState.size);
+  text.AppendW(L" ", 1);
+  AppendHex64(text, record.sourceState.lastWrite);
+  text.AppendListW(L"\n", record.name.TextW(), L"\n", record.copyName.TextW(), L"\n", nullptr);
+  AppendId(text, record.copy);
+  text.AppendListW(L"\n", kEnd, L"\n", nullptr);
+
+  // Named by the move folder's identity and a number free in the store.
+  const String prefix = IdText(record.folder);
+  uint32_t number = GetTickCount() ^ (GetCurrentProcessId() << 16);
+  for (int attempt = 0; attempt < 64; ++attempt, ++number) {
+    String name;
+    name.FormatW(L"%s-%08X.mov", prefix.TextW(), static_cast<unsigned>(number));
+    path = JoinPaths(folder_, name);
+    ScopedKernelHandle file(CreateFileW(path.TextW(), GENERIC_WRITE | DELETE, 0, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+      DWORD failed = GetLastError();
+      if (failed == ERROR_FILE_EXISTS || failed == ERROR_ALREADY_EXISTS) continue;
+      error = failed;
+      path.Clear();
+      return false;
+    }
+    DWORD put = 0;
+    if (!WriteFile(file.Get(), text.Text(), static_cast<DWORD>(text.Length()), &put, nullptr) ||
+        put != static_cast<DWORD>(text.Length()) || !FlushFileBuffers(file.Get())) {
+      DWORD failed = GetLastError();
+      error = failed == 0 ? ERROR_DISK_FULL : failed;
+      MarkOpenFileForDeletion(file.Get(), true);
+      path.Clear();
+      return false;
+    }
+    return true;
+  }
+  error = ERROR_FILE_EXISTS;
+  path.Clear();
+  return false;
+}
+
+void MoveRecords::List(const FileId& folder, Vector<String>& paths) const {
+  paths.Clear();
+  if (folder_.IsEmpty()) return;
+  String pattern = JoinPaths(folder_, IdText(folder));
+  pattern.AppendW(L"-*.mov", 6);
+  WIN32_FIND_DATAW data;
+  ScopedFindHandle search(FindFirstFileW(pattern.TextW(), &data));
+  if (!search) return;
+  do {
+    if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    data.cFileName[MAX_PATH - 1] = 0;
+    *paths.AddNew() = JoinPaths(folder_.TextW(), data.cFileName);
+  } while (FindNextFileW(search.Get(), &data));
+}
+
+bool MoveRecords::Read(const String& path, const FileId& folder, MoveRecord& record) {
+  ScopedKernelHandle file(CreateFileW(path.TextW(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file) return false;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart <= 0 || size.QuadPart > kMostBytes ||
+      size.QuadPart % 2 != 0)
+    return false;
+  String raw;
+  const DWORD bytes = static_cast<DWORD>(size.QuadPart);
+  char* buffer = raw.SetLength(static_cast<int>(bytes));
+  DWORD got = 0;
+  if (!ReadFile(file.Get(), buffer, bytes, &got, nullptr) || got != bytes) return false;
+  const wchar_t* p = raw.TextW();
+  const wchar_t* end = p + bytes / sizeof(wchar_t);
+  String lines[kLines];
+  for (String& line : lines) {
+    const wchar_t* stop = p;
+    while (stop < end && *stop != L'\n' && *stop != 0) ++stop;
+    if (stop == end || *stop != L'\n') return false;
+    line.AssignW(p, static_cast<int>(stop - p));
+    p = stop + 1;
+  }
+  if (p != end || !lines[0].EqualsW(kMark) || !lines[kLines - 1].EqualsW(kEnd)) return false;
+  const wchar_t* q = lines[1].TextW();
+  if (!ReadId(q, record.folder) || *q != 0 || record.folder != folder) return false;
+  record.source.Take(lines[2]);
+  q = lines[3].TextW();
+  if (!ReadId(q, record.sourceState.id) || *q++ != L' ' ||
+      !ReadHex(q, 16, record.sourceState.size) || *q++ != L' ' ||
+      !ReadHex(q, 16, record.sourceState.lastWrite) || *q != 0)
+    return false;
+  record.name.Take(lines[4]);
+  record.copyName.Take(lines[5]);
+  q = lines[6].TextW();
+  if (!ReadId(q, record.copy) || *q != 0) return false;
+  return !IsBlank(record.source) && IsPlainName(record.name) &&
+         IsWorkFileName(record.copyName.TextW(), record.copyName.CountW());
+}
+
+MoveRecordFile::~MoveRecordFile() {
+  if (!path_.IsEmpty()) DeleteFileW(path_.TextW());
+}

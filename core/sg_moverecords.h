@@ -1,0 +1,61 @@
+// The records of moves across volumes in progress, kept where only this
+// account can write: its local application data folder. A record names the
+// move folder and the files by identity; what a later run finishes is
+// decided by those identities, checked against what is on disk.
+#pragma once
+#include "sg_filestate.h"
+#include "sg_fileid.h"
+#include "sg_string.h"
+#include "sg_vector.h"
+
+// What one record says.
+struct MoveRecord {
+  FileId folder;           // the move folder
+  String source;           // where the moved file was
+  FileState sourceState;   // what it was
+  String name;             // its name in the move folder
+  String copyName;         // the work copy's name in the move folder
+  FileId copy;             // the work copy's identity, which the moved file keeps
+};
+
+// The account's store of move records, or any folder given to it.
+class MoveRecords {
+ public:
+  // The store of this account: "Spindrel\Moves" in its local application
+  // data folder, made when missing. Empty Folder() when there is none.
+  MoveRecords();
+  // A store in the folder given (made when missing).
+  explicit MoveRecords(const String& folder);
+  MoveRecords(const MoveRecords&) = delete;
+  MoveRecords& operator=(const MoveRecords&) = delete;
+
+  const String& Folder() const { return folder_; }
+
+  // Writes the record into a new file of the store and flushes it; path
+  // receives the file's path. The record is whole once this returns true.
+  bool Write(const MoveRecord& record, String& path, uint32_t& error) const;
+  // The paths of the store's records of the move folder with this identity.
+  void List(const FileId& folder, Vector<String>& paths) const;
+  // Reads a whole record of the move folder with this identity; false for a
+  // record cut short, of another form, of another folder, or naming
+  // anything but plain names in the folder.
+  static bool Read(const String& path, const FileId& folder, MoveRecord& record);
+
+ private:
+  String folder_;
+};
+
+// Removes a record file of the store when it goes, unless it never was
+// written: the record of a move that is over, one way or the other.
+class MoveRecordFile {
+ public:
+  explicit MoveRecordFile(const MoveRecords& store) : store_(store) {}
+  MoveRecordFile(const MoveRecordFile&) = delete;
+  MoveRecordFile& operator=(const MoveRecordFile&) = delete;
+  ~MoveRecordFile();
+  bool Write(const MoveRecord& record, uint32_t& error) { return store_.Write(record, path_, error); }
+
+ private:
+  const MoveRecords& store_;
+  String path_;
+};

@@ -1,0 +1,85 @@
+// Finishing interrupted moves across volumes from this account's records.
+#include "sg_recovery.h"
+
+#include "sg_fileops.h"
+#include "sg_handle.h"
+#include "sg_paths.h"
+#include "sg_win.h"
+
+namespace {
+
+// Opens the file at path for its deletion and answers it when it is a plain
+// file (not a folder, not a link) with the expected identity, and, when
+// state is given, still the same size and last-write time. Empty otherwise.
+ScopedKernelHandle OpenIfItIs(const String& path, const FileId& id, const FileState* state) {
+  // A link is opened as itself where the system can; where it cannot (the
+  // system follows it anyway), what it leads to shows another identity or
+  // another final path.
+  ScopedKernelHandle handle(CreateFileW(path.TextW(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                        nullptr));
+  if (!handle) return handle;
+  FileId found;
+  uint32_t attributes = 0;
+  FileState now;
+  bool pending = false;
+  if (!FileIdOfHandle(handle.Get(), found, &attributes) || found != id ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+      NameIsLink(path, FinalPathOfHandle(handle.Get()), String()) ||
+      (state && (!ReadStateWithoutVolume(handle.Get(), now, attributes, pending) ||
+                 now.size != state->size || now.lastWrite != state->lastWrite))) {
+    handle.Close();
+  }
+  return handle;
+}
+
+// Deletes the file of the handle, its read-only attribute cleared first.
+bool DeleteOpened(HANDLE handle) {
+  FILE_BASIC_INFO basic;
+  if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
+      (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
+    DWORD rest = basic.FileAttributes & ~FILE_ATTRIBUTE_READONLY;
+    SetOpenFileBasics(handle, rest == 0 ? FILE_ATTRIBUTE_NORMAL : rest, 0);
+  }
+  return MarkOpenFileForDeletion(handle, true);
+}
+
+}  // namespace
+
+void FinishInterruptedMoves(const String& folder, const MoveRecords& store,
+                            void (*finished)(const String& source, void* context), void* context) {
+  FileId folderId;
+  if (IsBlank(folder) || !FileIdOf(folder, folderId)) return;
+  Vector<String> records;
+  store.List(folderId, records);
+  Position position;
+  records.IterReset(position);
+  while (const String* recordPath = records.IterNext(position)) {
+    MoveRecord record;
+    // A record cut short was written before the copy lost its deletion
+    // mark: the system removed the copy with its process.
+    if (MoveRecords::Read(*recordPath, folderId, record)) {
+      FileId there;
+      if (FileIdOf(JoinPaths(folder, record.name), there) && there == record.copy) {
+        // The copy had taken its name: the source, if it is still the file
+        // that was copied, is what was left to delete.
+        ScopedKernelHandle source = OpenIfItIs(record.source, record.sourceState.id, &record.sourceState);
+        if (source && DeleteOpened(source.Get())) {
+          source.Close();
+          if (finished) finished(record.source, context);
+        }
+      } else {
+        ScopedKernelHandle copy = OpenIfItIs(JoinPaths(folder, record.copyName), record.copy, nullptr);
+        if (copy) DeleteOpened(copy.Get());
+      }
+    }
+    DeleteFileW(recordPath->TextW());
+  }
+}
+
+void FinishInterruptedMoves(const String& folder, void (*finished)(const String& source, void* context),
+                            void* context) {
+  MoveRecords store;
+  FinishInterruptedMoves(folder, store, finished, context);
+}

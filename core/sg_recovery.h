@@ -1,0 +1,19 @@
+// Finishing the moves across volumes that a killed process left.
+#pragma once
+#include "sg_moverecords.h"
+#include "sg_string.h"
+
+// Finishes each move into folder that this account's store records (and
+// only those: a record anywhere else is nobody's business): when the copy
+// has taken its name, the source is deleted if it is still the same
+// unchanged plain file; when it has not, the copy is deleted if it is still
+// the recorded one. Everything is checked by identity through a handle
+// that is then used for the deletion, so that neither a name swapped
+// meanwhile nor a link leads anywhere else. For each source deleted,
+// finished receives its path. Meant for a process that holds the folder's
+// lock, so that no move into it is under way.
+void FinishInterruptedMoves(const String& folder, const MoveRecords& store,
+                            void (*finished)(const String& source, void* context), void* context);
+// The same with this account's store.
+void FinishInterruptedMoves(const String& folder, void (*finished)(const String& source, void* context),
+                            void* context);

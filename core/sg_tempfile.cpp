@@ -1,0 +1,117 @@
+// The work copy of a move across volumes.
+#include "sg_tempfile.h"
+
+#include "sg_fileops.h"
+#include "sg_paths.h"
+#include "sg_win.h"
+
+namespace {
+
+// The bytes copied per read.
+constexpr DWORD kCopyChunk = 1 << 20;
+
+// A starting point for work names that differs between processes and runs.
+uint32_t WorkNumberSeed() {
+  uint32_t x = GetCurrentProcessId() * 0x9E3779B1u ^ GetTickCount();
+  x ^= x >> 15;
+  x *= 0x2C1B3C6Du;
+  x ^= x >> 12;
+  return x;
+}
+
+}  // namespace
+
+bool TempFile::Create(const String& folder, uint32_t& error) {
+  Discard();
+  uint32_t number = WorkNumberSeed();
+  for (int attempt = 0; attempt < 64; ++attempt, ++number) {
+    String name;
+    name.FormatW(L"~sgmv%08X.tmp", static_cast<unsigned>(number));
+    path_ = JoinPaths(folder, name);
+    handle_.Reset(CreateFileW(path_.TextW(),
+                              GENERIC_READ | GENERIC_WRITE | DELETE | FILE_WRITE_ATTRIBUTES, 0,
+                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (handle_) break;
+    DWORD failed = GetLastError();
+    if (failed != ERROR_FILE_EXISTS && failed != ERROR_ALREADY_EXISTS) {
+      error = failed;
+      return false;
+    }
+  }
+  if (!handle_) {
+    error = ERROR_FILE_EXISTS;
+    return false;
+  }
+  if (!MarkOpenFileForDeletion(handle_.Get(), true)) {
+    // The file was made by this call a moment ago, under a name no other
+    // file had: the path still leads to it.
+    DWORD failed = GetLastError();
+    handle_.Close();
+    DeleteFileW(path_.TextW());
+    error = failed;
+    return false;
+  }
+  return true;
+}
+
+bool TempFile::CopyFrom(void* source, uint64_t lastWrite, uint32_t& error) {
+  String chunk;
+  char* buffer = chunk.SetLength(static_cast<int>(kCopyChunk));
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(source, buffer, kCopyChunk, &got, nullptr)) {
+      DWORD failed = GetLastError();
+      error = failed;
+      return false;
+    }
+    if (got == 0) break;
+    DWORD put = 0;
+    if (!WriteFile(handle_.Get(), buffer, got, &put, nullptr) || put != got) {
+      DWORD failed = GetLastError();
+      error = failed == 0 ? ERROR_DISK_FULL : failed;
+      return false;
+    }
+  }
+  if (!SetOpenFileBasics(handle_.Get(), 0, lastWrite) || !FlushFileBuffers(handle_.Get())) {
+    DWORD failed = GetLastError();
+    error = failed;
+    return false;
+  }
+  return true;
+}
+
+bool TempFile::Identity(FileId& id, uint32_t& error) const {
+  if (FileIdOfHandle(handle_.Get(), id)) return true;
+  DWORD failed = GetLastError();
+  error = failed;
+  return false;
+}
+
+String TempFile::Name() const { return NamePart(path_); }
+
+bool TempFile::Keep(const String& destination, uint32_t attributes, uint32_t& error) {
+  ReadOnlyCleared cleared(destination);
+  if (!MarkOpenFileForDeletion(handle_.Get(), false)) {
+    DWORD failed = GetLastError();
+    error = failed;
+    return false;
+  }
+  if (!RenameOpenFile(handle_.Get(), destination, true, error)) {
+    MarkOpenFileForDeletion(handle_.Get(), true);
+    return false;
+  }
+  cleared.Forget();
+  SetOpenFileBasics(handle_.Get(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes, 0);
+  handle_.Close();
+  path_.Clear();
+  return true;
+}
+
+void TempFile::Discard() {
+  if (!handle_) return;
+  // Marked for deletion since it was made: closing removes it. Should the
+  // mark have been lost, it is set again through the handle, never by name.
+  MarkOpenFileForDeletion(handle_.Get(), true);
+  handle_.Close();
+  path_.Clear();
+}
