@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the release: dist/spindrel-<version>-x86.zip and -x64.zip, each with
 # Spindrel.exe, TARNET.EXE, scheduler.exe (stripped of debugging information),
-# README.txt and CHANGES.txt (CR LF line ends) and LICENSE when the project
-# has one. The
-# version is Spindrel's, taken from its version resource (spindrel/Spindrel.rc),
-# which matches its banner.
+# README.txt (the user guide, docs/guide.txt) and CHANGES.txt (CR LF line
+# ends) and LICENSE when the project has one. The version is Spindrel's,
+# taken from its version resource (spindrel/Spindrel.rc), which matches its
+# banner.
 # Installs what is missing (zip among it) and builds both architectures first.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -27,7 +27,7 @@ for arch in x86 x64; do
   "$triple-strip" --strip-all "$stage"/*.exe "$stage"/*.EXE
   # The guide and the changes are kept with LF line ends; Windows users get
   # CR LF.
-  sed 's/\r$//; s/$/\r/' "$SG_ROOT/packaging/README.txt" > "$stage/README.txt"
+  sed 's/\r$//; s/$/\r/' "$SG_ROOT/docs/guide.txt" > "$stage/README.txt"
   sed 's/\r$//; s/$/\r/' "$SG_ROOT/packaging/CHANGES.txt" > "$stage/CHANGES.txt"
   if [ -f "$SG_ROOT/LICENSE" ]; then
     sed 's/\r$//; s/$/\r/' "$SG_ROOT/LICENSE" > "$stage/LICENSE"
