@@ -93,6 +93,15 @@ emulator() {
     return 0
   fi
   echo "setup: this kernel cannot run 32-bit programs; fetching qemu-i386 (Debian trixie's qemu-user) into $emu ..."
+  # trixie's signing keys came to Debian 12's keyring in its update of 2025.
+  if [ ! -f /usr/share/keyrings/debian-archive-trixie-stable.gpg ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "setup: Debian's archive keyring lacks trixie's keys; updating it needs root" >&2
+      exit 1
+    fi
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debian-archive-keyring >/dev/null
+  fi
   tmp=$(mktemp -d "${TMPDIR:-/tmp}/sg-emu.XXXXXX")
   # shellcheck disable=SC2064
   trap "rm -rf '$tmp'" EXIT
