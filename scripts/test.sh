@@ -64,9 +64,11 @@ for arch in x64 x86; do
   how=natively
   [ $arch = x86 ] && how=$SG_X86_HOW
   part="tests $arch"
-  echo "== tests, $arch ($how) =="
+  echo "== tests, $arch, $how =="
+  started=$SECONDS
   sg_ctest --test-dir "$SG_BUILD/$arch" --output-on-failure --no-tests=error \
     -j "$(nproc)" "$@" || part_failed "tests $arch"
+  echo "tests, $arch: $((SECONDS - started)) s"
   # Whatever a test left running in the prefix ends here, so that it cannot
   # hold up the next part.
   sg_wine_restart
@@ -107,13 +109,16 @@ if [ $# -eq 0 ]; then
   sg_heap_check "$SG_BUILD/x64" || part_failed "heap check"
   sg_wine_restart
   part="release check"
-  echo "== from the release archives (x64 natively, x86 $SG_X86_HOW) =="
+  echo "== from the release archives: x64 natively, x86 $SG_X86_HOW =="
+  started=$SECONDS
   bash "$SG_ROOT/tests/release/from_zip.sh" || part_failed "release check"
+  echo "release check: $((SECONDS - started)) s"
 else
   echo "== undefined-behaviour, heap and release checks: not run (ctest arguments given)"
 fi
 # ---- end of the further checks
 part=done
 sg_wine_stop
+echo "test command: $((SECONDS / 60)) min $((SECONDS % 60)) s"
 closing_line
 exit $status
