@@ -19,7 +19,7 @@ part_failed() { failed+=("$1"); status=1; }
 closing_line() {
   local how="x64 natively, x86 $SG_X86_HOW" notes="; heap check x64 only" list
   [ $# -eq 0 ] && [ ${#args[@]} -ne 0 ] &&
-    notes="; only the tests that the ctest arguments pick, no further checks"
+    notes="; only the tests that the ctest arguments pick, and lint"
   if [ $# -ne 0 ]; then
     echo "FAILED: $1; $how"
   elif [ $status -ne 0 ]; then
