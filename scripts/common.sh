@@ -38,9 +38,13 @@ sg_wine_pick() {
   if sg_kernel_runs_32bit; then
     SG_WINE_DIR=/usr/lib/wine
     SG_X86_HOW=natively
-  else
+  elif [ -x "$SG_EMU_DIR/lib/wine/wine" ]; then
     SG_WINE_DIR=$SG_EMU_DIR/lib/wine
     SG_X86_HOW="under emulation ($(basename "$SG_QEMU_I386"))"
+  else
+    # No emulator folder yet (setup.sh makes it): x64 runs, x86 cannot.
+    SG_WINE_DIR=/usr/lib/wine
+    SG_X86_HOW="refused by the kernel (no emulator: run scripts/setup.sh)"
   fi
   SG_WINE=$SG_WINE_DIR/wine64
   SG_WINE32=$SG_WINE_DIR/wine
