@@ -17,7 +17,7 @@ part_failed() { failed+=("$1"); status=1; }
 # script stops early: on a signal, or when a part it cannot go on without
 # (setup, build, the prefix) fails.
 closing_line() {
-  local how="x64 natively, x86 $SG_X86_HOW" notes="; heap check x64 only" list
+  local how="x64 natively, x86 $SG_X86_HOW" notes="; heap check $heap_note" list
   [ $# -eq 0 ] && [ ${#args[@]} -ne 0 ] &&
     notes="; only the tests that the ctest arguments pick, and lint"
   if [ $# -ne 0 ]; then
@@ -45,6 +45,8 @@ set_traps() {
   trap 'exit 129' HUP
 }
 args=("$@")
+heap_arches=x64 heap_note="x64 only"
+if [ "${SG_HEAP_CHECK_X86:-}" = 1 ]; then heap_arches="x64 x86" heap_note="x64 and x86"; fi
 set_traps
 
 bash "$SG_ROOT/scripts/setup.sh"
@@ -105,9 +107,13 @@ if [ $# -eq 0 ]; then
     -j "$(nproc)" -R "$SG_UBSAN_TESTS" || part_failed "undefined-behaviour traps"
   sg_wine_restart
   part="heap check"
-  echo "== tests, x64 with Wine's heap checking =="
-  sg_heap_check "$SG_BUILD/x64" || part_failed "heap check"
-  sg_wine_restart
+  # The x86 pass under emulation takes about twice the whole x86 suite
+  # there: x64 only unless SG_HEAP_CHECK_X86=1 asks for it.
+  for arch in $heap_arches; do
+    echo "== tests, $arch with Wine's heap checking =="
+    sg_heap_check "$SG_BUILD/$arch" || part_failed "heap check $arch"
+    sg_wine_restart
+  done
   part="release check"
   echo "== from the release archives: x64 natively, x86 $SG_X86_HOW =="
   started=$SECONDS
