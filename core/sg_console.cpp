@@ -13,24 +13,37 @@ namespace {
 
 constexpr int kWrappedFormatBytes = 16384;
 
+void AppendFormatV(String& text, const char* format, va_list args) { text.AppendFormatVA(format, args); }
+void AppendFormatV(String& text, const wchar_t* format, va_list args) {
+  text.AppendFormatVW(format, args);
+}
+
+void WriteText(const String& text, const char*) { WriteBytesA(text.Text(), text.Length()); }
+void WriteText(const String& text, const wchar_t*) { WriteTextW(text.TextW(), text.CountW()); }
+
+// Formats without a length limit, narrow or wide as the format is, and
+// writes the result as it is (nothing when it is empty).
+template <typename Char>
+void WriteFormatted(const Char* format, va_list args) {
+  String text;
+  AppendFormatV(text, format, args);
+  WriteText(text, format);
+}
+
 }  // namespace
 
 void WriteFormatW(const wchar_t* format, ...) {
-  String text;
   va_list args;
   va_start(args, format);
-  text.AppendFormatVW(format, args);
+  WriteFormatted(format, args);
   va_end(args);
-  WriteTextW(text.TextW(), text.CountW());
 }
 
 void WriteFormatA(const char* format, ...) {
-  String text;
   va_list args;
   va_start(args, format);
-  text.AppendFormatVA(format, args);
+  WriteFormatted(format, args);
   va_end(args);
-  if (!text.IsEmpty()) WriteBytesA(text.Text(), text.Length());
 }
 
 void WriteFormatWrappedA(const char* format, ...) {

@@ -331,6 +331,112 @@ bool FileTimeToLocalStamp(const FILETIME& fileTime, TimeStamp& stamp) {
 
 // ---- Text ------------------------------------------------------------------
 
+namespace {
+
+// A name of the month or weekday: its first three letters, or whole.
+void AppendName(String& out, const char* name, bool whole) {
+  out.Append(name, whole ? static_cast<int>(strlen(name)) : 3);
+}
+
+void AppendYearWords(const DateTime& t, bool twice, String& out) {
+  if (twice) {
+    out.Append(NumberWords(t.year, YearStyle));
+    return;
+  }
+  int32_t lastTwo = t.year % 100;
+  if (lastTwo < 10) AppendText(out, "Oh ");
+  out.Append(NumberWords(lastTwo, PlainStyle));
+}
+
+// The letters of the pattern language that stand for a part of the date or
+// time, once or doubled ("m" or "mm").
+struct PatternLetter {
+  char letter;
+  void (*append)(const DateTime& t, bool twice, String& out);
+};
+
+const PatternLetter kPatternLetters[] = {
+    {'m', [](const DateTime& t, bool twice, String& out) { AppendNumber(out, twice, t.month); }},
+    {'d', [](const DateTime& t, bool twice, String& out) { AppendNumber(out, twice, t.day); }},
+    {'w', [](const DateTime& t, bool twice, String& out) { AppendNumber(out, twice, t.weekday); }},
+    {'y',
+     [](const DateTime& t, bool twice, String& out) {
+       if (twice)
+         out.AppendFormatA("%04d", t.year);
+       else
+         out.AppendFormatA("%02d", t.year % 100);
+     }},
+    {'M',
+     [](const DateTime& t, bool twice, String& out) {
+       if (t.month >= 1 && t.month <= 12) AppendName(out, kMonthNames[t.month - 1], twice);
+     }},
+    {'W',
+     [](const DateTime& t, bool twice, String& out) {
+       if (t.HasValidDate()) AppendName(out, kWeekdayNames[t.weekday - 1], twice);
+     }},
+    {'D',
+     [](const DateTime& t, bool twice, String& out) {
+       out.Append(twice ? OrdinalWords(t.day) : OrdinalDigits(t.day));
+     }},
+    {'Y', AppendYearWords},
+    {'H', [](const DateTime& t, bool twice, String& out) { AppendNumber(out, twice, t.hour); }},
+    {'h',
+     [](const DateTime& t, bool twice, String& out) {
+       AppendNumber(out, twice, t.hour == 0 ? 12 : (t.hour > 12 ? t.hour - 12 : t.hour));
+     }},
+    {'i', [](const DateTime& t, bool twice, String& out) { AppendNumber(out, twice, t.minute); }},
+    {'s', [](const DateTime& t, bool twice, String& out) { AppendNumber(out, twice, t.second); }},
+};
+
+// "ap", "aP", "Ap" or "AP" at p: the half of the day; an "a" or "A" before
+// anything else is itself. Answers the pattern characters used.
+int AppendDayHalf(const char* p, int32_t hour, String& out) {
+  char c = p[0];
+  char next = p[1];
+  if (next != 'p' && next != 'P') {
+    out.Append(p, 1);
+    return 1;
+  }
+  bool morning = hour < 12;
+  if (c == 'a' && next == 'p')
+    AppendText(out, morning ? "a" : "p");
+  else if (c == 'a')
+    AppendText(out, morning ? "am" : "pm");
+  else if (next == 'P')
+    AppendText(out, morning ? "a.m." : "p.m.");
+  else
+    AppendText(out, morning ? "AM" : "PM");
+  return 2;
+}
+
+// "b": the offset from UTC as +hhmm or -hhmm.
+void AppendUtcOffset(const DateTime& t, String& out) {
+  int32_t offset = t.UtcOffsetMinutes();
+  int32_t magnitude = offset < 0 ? -offset : offset;
+  out.AppendFormatA("%c%02d%02d", offset < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
+}
+
+// Appends what the pattern at p stands for; answers the pattern characters
+// used. A character that stands for nothing is itself.
+int AppendPatternPart(const DateTime& t, const char* p, String& out) {
+  const char c = *p;
+  if (c == 'a' || c == 'A') return AppendDayHalf(p, t.hour, out);
+  if (c == 'b') {
+    AppendUtcOffset(t, out);
+    return 1;
+  }
+  for (const PatternLetter& entry : kPatternLetters) {
+    if (entry.letter != c) continue;
+    const bool twice = p[1] == c;
+    entry.append(t, twice, out);
+    return twice ? 2 : 1;
+  }
+  out.Append(p, 1);
+  return 1;
+}
+
+}  // namespace
+
 String DateTime::FormatDateTime(const char* pattern) const {
   if (!pattern || !*pattern) pattern = DefaultDatePattern;
   if (!strcmp(pattern, "~@") || !strcmp(pattern, "~ @")) return SystemDateAndTime(*this);
@@ -338,92 +444,7 @@ String DateTime::FormatDateTime(const char* pattern) const {
   if (!strcmp(pattern, "@")) return SystemTimeText(0);
 
   String out;
-  for (const char* p = pattern; *p;) {
-    char c = *p;
-    bool twice = p[1] == c;
-    switch (c) {
-      case 'm':
-        AppendNumber(out, twice, month);
-        break;
-      case 'd':
-        AppendNumber(out, twice, day);
-        break;
-      case 'w':
-        AppendNumber(out, twice, weekday);
-        break;
-      case 'y':
-        if (twice)
-          out.AppendFormatA("%04d", year);
-        else
-          out.AppendFormatA("%02d", year % 100);
-        break;
-      case 'M':
-        if (month >= 1 && month <= 12)
-          out.Append(kMonthNames[month - 1], twice ? static_cast<int>(strlen(kMonthNames[month - 1])) : 3);
-        break;
-      case 'W':
-        if (HasValidDate())
-          out.Append(kWeekdayNames[weekday - 1],
-                     twice ? static_cast<int>(strlen(kWeekdayNames[weekday - 1])) : 3);
-        break;
-      case 'D':
-        out.Append(twice ? OrdinalWords(day) : OrdinalDigits(day));
-        break;
-      case 'Y':
-        if (twice) {
-          out.Append(NumberWords(year, YearStyle));
-        } else {
-          int32_t lastTwo = year % 100;
-          if (lastTwo < 10) AppendText(out, "Oh ");
-          out.Append(NumberWords(lastTwo, PlainStyle));
-        }
-        break;
-      case 'H':
-        AppendNumber(out, twice, hour);
-        break;
-      case 'h':
-        AppendNumber(out, twice, hour == 0 ? 12 : (hour > 12 ? hour - 12 : hour));
-        break;
-      case 'i':
-        AppendNumber(out, twice, minute);
-        break;
-      case 's':
-        AppendNumber(out, twice, second);
-        break;
-      case 'a':
-      case 'A': {
-        char next = p[1];
-        if (next != 'p' && next != 'P') {
-          out.Append(p, 1);
-          ++p;
-          continue;
-        }
-        bool morning = hour < 12;
-        if (c == 'a' && next == 'p')
-          AppendText(out, morning ? "a" : "p");
-        else if (c == 'a')
-          AppendText(out, morning ? "am" : "pm");
-        else if (next == 'P')
-          AppendText(out, morning ? "a.m." : "p.m.");
-        else
-          AppendText(out, morning ? "AM" : "PM");
-        p += 2;
-        continue;
-      }
-      case 'b': {
-        int32_t offset = UtcOffsetMinutes();
-        int32_t magnitude = offset < 0 ? -offset : offset;
-        out.AppendFormatA("%c%02d%02d", offset < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
-        ++p;
-        continue;
-      }
-      default:
-        out.Append(p, 1);
-        ++p;
-        continue;
-    }
-    p += twice ? 2 : 1;
-  }
+  for (const char* p = pattern; *p;) p += AppendPatternPart(*this, p, out);
   return out;
 }
 

@@ -74,21 +74,26 @@ bool ExpandEnvironment(String& text) {
   return true;
 }
 
-String WindowsFolderA() {
-  char buffer[MAX_PATH + 1];
-  UINT n = GetWindowsDirectoryA(buffer, MAX_PATH);
+namespace {
+
+void AssignChars(String& text, const char* chars, int count) { text.Assign(chars, count); }
+void AssignChars(String& text, const wchar_t* chars, int count) { text.AssignW(chars, count); }
+
+// GetWindowsDirectoryA or W through a buffer of MAX_PATH characters.
+template <typename Char>
+String WindowsFolderBy(UINT(WINAPI* get)(Char*, UINT)) {
+  Char buffer[MAX_PATH + 1];
+  UINT n = get(buffer, MAX_PATH);
   String folder;
-  if (n > 0 && n < MAX_PATH) folder.Assign(buffer, static_cast<int>(n));
+  if (n > 0 && n < MAX_PATH) AssignChars(folder, buffer, static_cast<int>(n));
   return folder;
 }
 
-String WindowsFolderW() {
-  wchar_t buffer[MAX_PATH + 1];
-  UINT n = GetWindowsDirectoryW(buffer, MAX_PATH);
-  String folder;
-  if (n > 0 && n < MAX_PATH) folder.AssignW(buffer, static_cast<int>(n));
-  return folder;
-}
+}  // namespace
+
+String WindowsFolderA() { return WindowsFolderBy(GetWindowsDirectoryA); }
+
+String WindowsFolderW() { return WindowsFolderBy(GetWindowsDirectoryW); }
 
 String TempFolder() {
   // Initialised once, thread-safely, on first use; destroyed at exit.

@@ -98,12 +98,13 @@ String FileErrorMessageW(int32_t code) {
 
 FileObject::~FileObject() { Close(); }
 
-FileError FileObject::Open(const void* name, uint32_t options, uint32_t attributesAndFlags) {
-  Close();
-  attempts_ = 0;
+namespace {
 
+// The name to open as wide text: given wide, or narrow in the ANSI code page,
+// or in UTF-8 after a leading "|". Empty when there is none.
+String WideNameOf(const void* name, uint32_t options) {
   String wide;
-  if (options & WideName) {
+  if (options & FileObject::WideName) {
     wide.AssignW(static_cast<const wchar_t*>(name));
   } else {
     const char* narrow = static_cast<const char*>(name);
@@ -112,6 +113,69 @@ FileError FileObject::Open(const void* name, uint32_t options, uint32_t attribut
     else
       ToWide(narrow, WholeLength, wide, -1);
   }
+  return wide;
+}
+
+// What CreateFileW is asked for, from the options of Open.
+struct OpenRequest {
+  DWORD access = 0;
+  DWORD sharing = 0;
+  DWORD disposition = 0;
+};
+
+OpenRequest RequestOf(uint32_t options) {
+  OpenRequest request;
+  if (!(options & FileObject::NoRead)) request.access |= GENERIC_READ;
+  if (!(options & FileObject::NoWrite)) request.access |= GENERIC_WRITE;
+  uint32_t share = options & (FileObject::ShareRead | FileObject::ShareWrite);
+  if ((options & FileObject::NoRead) && (share & FileObject::ShareWrite)) share |= FileObject::ShareRead;
+  if ((options & FileObject::NoWrite) && (share & FileObject::ShareRead)) share |= FileObject::ShareWrite;
+  if (share & FileObject::ShareRead) request.sharing |= FILE_SHARE_READ;
+  if (share & FileObject::ShareWrite) request.sharing |= FILE_SHARE_WRITE;
+  static const DWORD kDispositions[4] = {OPEN_ALWAYS, OPEN_EXISTING, CREATE_NEW, CREATE_ALWAYS};
+  request.disposition = kDispositions[options & FileObject::CreateMode];
+  return request;
+}
+
+// CreateFileW with the retries the options ask for; counts the calls in
+// attempts. On failure answers INVALID_HANDLE_VALUE with the system's code
+// in error.
+HANDLE CreateWithRetries(const String& name, const OpenRequest& request, uint32_t options,
+                         uint32_t attributesAndFlags, int32_t& attempts, DWORD& error) {
+  // n counts the retries taken; RetryOnce spends the first one on a single
+  // 150 ms pause whatever the cause, the rest go to sharing violations.
+  int n = 0;
+  for (;;) {
+    ++attempts;
+    HANDLE h = CreateFileW(name.TextW(), request.access, request.sharing, nullptr,
+                           request.disposition, attributesAndFlags, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return h;
+    error = GetLastError();
+    if (options & FileObject::RetryOnce) {
+      if (n == 0) {
+        n = 1;
+        Sleep(kRetryOncePauseMs);
+        continue;
+      }
+      ++n;
+    }
+    if (error == ERROR_SHARING_VIOLATION && !(options & FileObject::NoSharingRetry) &&
+        n < kSharingRetries) {
+      ++n;
+      Sleep(kSharingPauseMs);
+      continue;
+    }
+    return INVALID_HANDLE_VALUE;
+  }
+}
+
+}  // namespace
+
+FileError FileObject::Open(const void* name, uint32_t options, uint32_t attributesAndFlags) {
+  Close();
+  attempts_ = 0;
+
+  String wide = WideNameOf(name, options);
   if (wide.IsEmpty()) {
     SetLastError(ERROR_INVALID_NAME);
     return FileError::InvalidName;
@@ -122,49 +186,16 @@ FileError FileObject::Open(const void* name, uint32_t options, uint32_t attribut
     return FileError::InvalidName;
   }
 
-  DWORD access = 0;
-  if (!(options & NoRead)) access |= GENERIC_READ;
-  if (!(options & NoWrite)) access |= GENERIC_WRITE;
+  const OpenRequest request = RequestOf(options);
   readable_ = (options & NoRead) ? 0 : 1;
   writable_ = (options & NoWrite) ? 0 : 1;
-
-  uint32_t share = options & (ShareRead | ShareWrite);
-  if ((options & NoRead) && (share & ShareWrite)) share |= ShareRead;
-  if ((options & NoWrite) && (share & ShareRead)) share |= ShareWrite;
-  DWORD sharing = 0;
-  if (share & ShareRead) sharing |= FILE_SHARE_READ;
-  if (share & ShareWrite) sharing |= FILE_SHARE_WRITE;
-
-  static const DWORD kDispositions[4] = {OPEN_ALWAYS, OPEN_EXISTING, CREATE_NEW, CREATE_ALWAYS};
-  DWORD disposition = kDispositions[options & CreateMode];
-
-  // n counts the retries taken; RetryOnce spends the first one on a single
-  // 150 ms pause whatever the cause, the rest go to sharing violations.
-  int n = 0;
-  HANDLE h = INVALID_HANDLE_VALUE;
-  for (;;) {
-    ++attempts_;
-    h = CreateFileW(name_.TextW(), access, sharing, nullptr, disposition, attributesAndFlags,
-                    nullptr);
-    if (h != INVALID_HANDLE_VALUE) break;
-    DWORD error = GetLastError();
-    if (options & RetryOnce) {
-      if (n == 0) {
-        n = 1;
-        Sleep(kRetryOncePauseMs);
-        continue;
-      }
-      ++n;
-    }
-    if (error == ERROR_SHARING_VIOLATION && !(options & NoSharingRetry) && n < kSharingRetries) {
-      ++n;
-      Sleep(kSharingPauseMs);
-      continue;
-    }
+  DWORD error = 0;
+  HANDLE h = CreateWithRetries(name_, request, options, attributesAndFlags, attempts_, error);
+  if (h == INVALID_HANDLE_VALUE) {
     // The handle stays none; readable and writable keep recording what was
     // asked for, so that a read or write on the failed object reports that
     // the file is not open.
-    FileError code = FileErrorForOpenFailure(error, name_, (access & GENERIC_WRITE) != 0);
+    FileError code = FileErrorForOpenFailure(error, name_, (request.access & GENERIC_WRITE) != 0);
     SetLastError(error);
     return code;
   }
@@ -204,23 +235,36 @@ void FileObject::SetSystemErrorText(uint32_t code) {
   FromWide(wide, errorText_, -1);
 }
 
+bool FileObject::FailSystem() {
+  DWORD error = GetLastError();
+  SetSystemErrorText(error);
+  SetLastError(error);
+  return false;
+}
+
+bool FileObject::FailWrite(const char* text, uint32_t error) {
+  errorText_ = text;
+  SetLastError(error);
+  return false;
+}
+
+const char* FileObject::ReadMisuse(const void* buffer, const char* noBuffer) const {
+  return !buffer      ? noBuffer
+         : !readable_ ? "Read access denied"
+         : !handle_   ? "File not open"
+                      : nullptr;
+}
+
 bool FileObject::ReadExact(void* buffer, int32_t count) {
   if (count == 0) return true;
   if (count < 0) {
     errorText_.FormatA("Illegal block size %d", count);
     return false;
   }
-  if (!buffer) return FailRead("read(NULL)");
-  if (!readable_) return FailRead("Read access denied");
-  if (!handle_) return FailRead("File not open");
+  if (const char* misuse = ReadMisuse(buffer, "read(NULL)")) return FailRead(misuse);
   int64_t start = Tell64();
   DWORD got = 0;
-  if (!ReadFile(handle_.Get(), buffer, static_cast<DWORD>(count), &got, nullptr)) {
-    DWORD error = GetLastError();
-    SetSystemErrorText(error);
-    SetLastError(error);
-    return false;
-  }
+  if (!ReadFile(handle_.Get(), buffer, static_cast<DWORD>(count), &got, nullptr)) return FailSystem();
   if (got < static_cast<DWORD>(count)) {
     Seek64(start);
     return FailRead("Read past end of file");
@@ -233,19 +277,13 @@ int32_t FileObject::ReadUpTo(void* buffer, int32_t count) {
     errorText_.FormatA("Illegal block size %d", count);
     return 0;
   }
-  const char* misuse = !buffer      ? "NULL block pointer"
-                      : !readable_ ? "Read access denied"
-                      : !handle_   ? "File not open"
-                                   : nullptr;
-  if (misuse) {
+  if (const char* misuse = ReadMisuse(buffer, "NULL block pointer")) {
     errorText_ = misuse;
     return 0;
   }
   DWORD got = 0;
   if (!ReadFile(handle_.Get(), buffer, static_cast<DWORD>(count), &got, nullptr)) {
-    DWORD error = GetLastError();
-    SetSystemErrorText(error);
-    SetLastError(error);
+    FailSystem();
     return 0;
   }
   return static_cast<int32_t>(got);
@@ -430,38 +468,19 @@ bool FileObject::HasMore() {
 
 bool FileObject::Write(const void* bytes, int32_t count) {
   if (count == 0) return true;
-  if (count < 0) {
-    errorText_ = "Illegal write size";
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return false;
-  }
-  if (!writable_) {
-    errorText_ = "Write access denied";
-    SetLastError(ERROR_ACCESS_DENIED);
-    return false;
-  }
-  if (!handle_) {
-    errorText_ = "File not open";
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
+  if (count < 0) return FailWrite("Illegal write size", ERROR_INVALID_PARAMETER);
+  if (!writable_) return FailWrite("Write access denied", ERROR_ACCESS_DENIED);
+  if (!handle_) return FailWrite("File not open", ERROR_INVALID_HANDLE);
   SetLastError(0);
   const char* p = static_cast<const char*>(bytes);
   int32_t left = count;
   while (left > 0) {
     int32_t chunk = left < kWriteChunk ? left : kWriteChunk;
     DWORD put = 0;
-    if (!WriteFile(handle_.Get(), p, static_cast<DWORD>(chunk), &put, nullptr)) {
-      DWORD error = GetLastError();
-      SetSystemErrorText(error);
-      SetLastError(error);
-      return false;
-    }
+    if (!WriteFile(handle_.Get(), p, static_cast<DWORD>(chunk), &put, nullptr)) return FailSystem();
     if (put < static_cast<DWORD>(chunk)) {
       DWORD error = GetLastError();
-      errorText_ = "Not all data could be written";
-      SetLastError(error == 0 ? kShortWriteError : error);
-      return false;
+      return FailWrite("Not all data could be written", error == 0 ? kShortWriteError : error);
     }
     p += chunk;
     left -= chunk;

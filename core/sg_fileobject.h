@@ -198,6 +198,14 @@ class FileObject : public FileReader, public FileWriter {
  private:
   bool FailRead(const char* text);
   void SetSystemErrorText(uint32_t code);
+  // Keeps the system's text for the thread's last error as the error text,
+  // the last error unchanged; answers false.
+  bool FailSystem();
+  // Keeps text as the error text and error as the last error; answers false.
+  bool FailWrite(const char* text, uint32_t error);
+  // The error text for a read that cannot start (noBuffer without a buffer,
+  // then access, then the handle); null when it can.
+  const char* ReadMisuse(const void* buffer, const char* noBuffer) const;
   bool MoveBy(int64_t distance, uint32_t method, int64_t* newPosition);
 
   ScopedKernelHandle handle_;

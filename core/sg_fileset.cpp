@@ -9,6 +9,7 @@
 #include "sg_fatal.h"
 #include "sg_fileid.h"
 #include "sg_filetests.h"
+#include "sg_handle.h"
 #include "sg_hashtable.h"
 #include "sg_paths.h"
 #include "sg_win.h"
@@ -85,13 +86,38 @@ void LowerCopy(String& out, const String& path) {
   FoldFileName(path.TextW(), n, to);
 }
 
+// True when the folder of a part with wildcards is there and can be
+// listed, so that the part matching nothing means an empty match. The part
+// is taken as the walk takes it.
+bool FolderCanBeListed(const String& part) {
+  String pattern(part);
+  pattern.RemoveSuffixNoCaseW(L" /s");
+  pattern.RemoveTrailingBackslashW();
+  CanonicalizePath(pattern);
+  const String folder = FolderPart(pattern);
+  if (folder.IsEmpty()) return false;
+  const DWORD attributes = GetFileAttributesW(folder.TextW());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
+  WIN32_FIND_DATAW data;
+  ScopedFindHandle search(FindFirstFileW(JoinPaths(folder.TextW(), L"*").TextW(), &data));
+  if (search) return true;
+  const DWORD error = GetLastError();
+  // A root without entries has not even "." and "..".
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES;
+}
+
 // Where accepted files go: records (the find data filled in, the name
 // holding the path) or bare paths.
 struct Output {
   Vector<FileInfoW>* records = nullptr;
   Vector<String>* paths = nullptr;
-  Vector<PassedOverEntry>* passedOver = nullptr;
+  ExpansionReport* report = nullptr;
   int Listed() const { return paths ? paths->Count() : records->Count(); }
+  // The path of the file listed at index.
+  const String& PathAt(int index) const {
+    return paths ? *paths->Get(index) : records->Get(index)->name;
+  }
 };
 
 struct Collector final : FileSink {
@@ -100,7 +126,12 @@ struct Collector final : FileSink {
   const ExcludedFolder* excluded = nullptr;
   String remaining;
   String baseFolder;
-  HashTable<bool, String> seen;
+  // Lower-cased paths, each with the index of its file in the output (-1
+  // for a file passed over).
+  HashTable<int, String> seen;
+  // Paths of files accepted beside a file whose path differs in letter
+  // case alone.
+  HashTable<bool, String> twins;
   HashTable<String, FileId> partFolders;   // the first spelling of each part's folder
   int lineNumber = 0;
   int foundInPart = 0;
@@ -109,16 +140,20 @@ struct Collector final : FileSink {
   String lower;  // its key in the seen set
 
   Collector(const Output& o, String& m)
-      : output(o), messages(m), seen(kSeenSetBuckets), partFolders(kSeenSetBuckets) {}
+      : output(o), messages(m), seen(kSeenSetBuckets), twins(kSeenSetBuckets),
+        partFolders(kSeenSetBuckets) {}
 
   void Run(const String& specification);
   void HandleLine();
+  bool TakeLineFolder(String& work, String& folder, const String& rawLine);
+  void HandleParts(String& work, const String& folder, bool recurse);
   void HandlePart(String& part, const String& folder, bool recurse);
   void Found(const String& folder, const WIN32_FIND_DATAW& data) override;
   void PassedOver(const String& folder, const WIN32_FIND_DATAW& data) override;
   void Unsearchable(const String& pattern, uint32_t error) override;
-  bool IsNew(const String& folder, const WIN32_FIND_DATAW& data);
-  void UseFirstSpelling(String& part);
+  bool IsNew(const String& folder, const WIN32_FIND_DATAW& data, int index);
+  bool IsCaseTwin(int earlier);
+  bool UseFirstSpelling(String& part);
   void AppendDuplicateNotice();
 };
 
@@ -128,7 +163,11 @@ void Collector::Run(const String& specification) {
   remaining = specification;
   if (output.records) output.records->Clear();
   if (output.paths) output.paths->Clear();
-  if (output.passedOver) output.passedOver->Clear();
+  if (output.report) {
+    output.report->passedOver.Clear();
+    output.report->missingParts = 0;
+    output.report->partInExcludedFolder.Clear();
+  }
   baseFolder = CurrentFolder();
   while (remaining.CountW() > 0) HandleLine();
   // Duplicate notices grew the text by doubling its room; give back what is
@@ -148,6 +187,14 @@ void Collector::HandleLine() {
   bool recurse = work.RemoveSuffixW(L" /s");
   ExpandEnvironment(work);
 
+  String folder;
+  if (TakeLineFolder(work, folder, rawLine)) HandleParts(work, folder, recurse);
+}
+
+// Takes the folder that leads the line off work into folder, the current
+// folder when the line has none. False, with a notice, when that folder is
+// of illegal syntax or relative: the line names no files then.
+bool Collector::TakeLineFolder(String& work, String& folder, const String& rawLine) {
   String folderPart;
   bool hasFolder = false;
   if (!(work.CountW() >= 3 && wcsncmp(work.TextW(), L"..\\", 3) == 0)) {
@@ -169,7 +216,6 @@ void Collector::HandleLine() {
     hasFolder = false;
   }
 
-  String folder;
   if (hasFolder) {
     folder.Take(folderPart);
     // False means there was nothing to do (an absolute folder); the folder
@@ -184,13 +230,17 @@ void Collector::HandleLine() {
   if (last == L'\\' && n > 1) last = folder.CharW(n - 2);
   if (last == L'.' || IsWhiteW(last) || !PathSyntaxCheck(folder, true)) {
     AppendSpecificationMessage(messages, rawLine, L"\" is illegal syntax.\r\n");
-    return;
+    return false;
   }
   if (!IsRooted(folder)) {
     AppendSpecificationMessage(messages, rawLine, L"\" cannot be relative.\r\n");
-    return;
+    return false;
   }
+  return true;
+}
 
+// Hands each semicolon-separated part of work to HandlePart.
+void Collector::HandleParts(String& work, const String& folder, bool recurse) {
   while (!work.IsEmpty()) {
     // Double quotes do not protect a semicolon here.
     const wchar_t* text = work.TextW();
@@ -213,41 +263,65 @@ void Collector::HandlePart(String& part, const String& folder, bool recurse) {
   part.StripEnclosingW(L'"');
   TrimW(part);
   ResolveRelativePath(part, folder);
-  UseFirstSpelling(part);
+  const bool inExcluded = UseFirstSpelling(part);
+  if (inExcluded && output.report && output.report->partInExcludedFolder.IsEmpty())
+    output.report->partInExcludedFolder = part;
 
   foundInPart = 0;
   FindFiles(part, *this, recurse ? FindFilesOptions::Recurse : 0, excluded);
-  if (foundInPart == 0) AppendNoMatchMessage(messages, part, lineNumber, remaining);
+  if (foundInPart == 0) {
+    AppendNoMatchMessage(messages, part, lineNumber, remaining);
+    // Only a pattern may match nothing, and only in a folder that is there.
+    const bool wildcards = wcspbrk(part.TextW(), L"*?") != nullptr;
+    if (output.report && (!wildcards || !FolderCanBeListed(part))) ++output.report->missingParts;
+  }
 }
 
 // The part's folder under the spelling of the first part that named the
-// same folder, by identity.
-void Collector::UseFirstSpelling(String& part) {
+// same folder, by identity. True when that folder is the excluded one.
+bool Collector::UseFirstSpelling(String& part) {
   String partFolder = FolderPart(part);
   FileId id;
-  if (partFolder.IsEmpty() || !FileIdOf(partFolder, id)) return;
+  if (partFolder.IsEmpty() || !FileIdOf(partFolder, id)) return false;
+  const bool inExcluded = excluded && id == excluded->id;
   String* first = partFolders.Find(id);
   if (!first) {
     partFolders.SetAndGrow(id, partFolder);
-    return;
+    return inExcluded;
   }
-  if (SameFileName(first->TextW(), first->CountW(), partFolder.TextW(), partFolder.CountW()))
-    return;
-  part = JoinPaths(*first, NamePart(part));
+  if (!SameFileName(first->TextW(), first->CountW(), partFolder.TextW(), partFolder.CountW()))
+    part = JoinPaths(*first, NamePart(part));
+  return inExcluded;
 }
 
 // Whether the walk's file is met for the first time: its lower-cased path
-// goes into the seen set, or a second meeting is reported. The path stays
-// in path.
-bool Collector::IsNew(const String& folder, const WIN32_FIND_DATAW& data) {
+// goes into the seen set with index, the place the file takes in the
+// output, or a second meeting is reported. The path stays in path.
+bool Collector::IsNew(const String& folder, const WIN32_FIND_DATAW& data, int index) {
   ++foundInPart;
   JoinFoundPath(path, folder, data.cFileName);
   LowerCopy(lower, path);
-  if (!seen.SetTakingKey(lower, true)) {
-    AppendDuplicateNotice();
-    return false;
+  const int* earlier = seen.FindOrSetTakingKey(lower, index);
+  if (!earlier) {
+    seen.Grow();
+    return true;
   }
-  seen.Grow();
+  if (IsCaseTwin(*earlier)) return true;
+  AppendDuplicateNotice();
+  return false;
+}
+
+// Whether path, whose lower-cased form is that of the file listed at
+// earlier, is another file: a twin that differs from it in letter case
+// alone, in a folder whose names are case-sensitive. Asked only of such
+// meetings, so the identities cost nothing otherwise.
+bool Collector::IsCaseTwin(int earlier) {
+  if (earlier < 0) return false;
+  const String& first = output.PathAt(earlier);
+  if (first.Equals(path) || twins.Find(path)) return false;
+  FileId firstId, id;
+  if (!FileIdOf(first, firstId) || !FileIdOf(path, id) || firstId == id) return false;
+  twins.SetAndGrow(path, true);
   return true;
 }
 
@@ -255,7 +329,7 @@ bool Collector::IsNew(const String& folder, const WIN32_FIND_DATAW& data) {
 // reported. The path moves into the output and the lower-cased copy into
 // the seen set; neither is copied again.
 void Collector::Found(const String& folder, const WIN32_FIND_DATAW& data) {
-  if (!IsNew(folder, data)) return;
+  if (!IsNew(folder, data, output.Listed())) return;
   if (output.paths) {
     output.paths->AddNew()->Take(path);
   } else {
@@ -266,16 +340,16 @@ void Collector::Found(const String& folder, const WIN32_FIND_DATAW& data) {
 }
 
 void Collector::PassedOver(const String& folder, const WIN32_FIND_DATAW& data) {
-  if (!IsNew(folder, data) || !output.passedOver) return;
-  PassedOverEntry* entry = output.passedOver->AddNew();
+  if (!IsNew(folder, data, -1) || !output.report) return;
+  PassedOverEntry* entry = output.report->passedOver.AddNew();
   entry->position = output.Listed();
   entry->path.Take(path);
 }
 
 void Collector::Unsearchable(const String& pattern, uint32_t error) {
   ++foundInPart;   // named on its own line: the part is not said to match nothing
-  if (!output.passedOver) return;
-  PassedOverEntry* entry = output.passedOver->AddNew();
+  if (!output.report) return;
+  PassedOverEntry* entry = output.report->passedOver.AddNew();
   entry->position = output.Listed();
   entry->path = pattern;
   entry->error = error;
@@ -318,23 +392,32 @@ void CollectFiles(const wchar_t* specification, Vector<FileInfoW>& records, Stri
   CollectFiles(copy, records, messages);
 }
 
-void ExpandFileSpecification(const String& specification, Vector<String>& paths,
-                             String& messages, const String& excludedFolder) {
-  ExpandFileSpecification(specification, paths, messages, excludedFolder, nullptr);
-}
+namespace {
 
-void ExpandFileSpecification(const String& specification, Vector<String>& paths,
-                             String& messages, const String& excludedFolder,
-                             Vector<PassedOverEntry>* passedOver) {
+void Expand(const String& specification, Vector<String>& paths, String& messages,
+            const String& excludedFolder, ExpansionReport* report) {
   // Copied first: the specification may be one of the paths.
   String copy(specification);
   Output output;
   output.paths = &paths;
-  output.passedOver = passedOver;
+  output.report = report;
   Collector collector(output, messages);
   ExcludedFolder excluded;
   if (!excludedFolder.IsEmpty() && excluded.Set(excludedFolder)) collector.excluded = &excluded;
   collector.Run(copy);
+}
+
+}  // namespace
+
+void ExpandFileSpecification(const String& specification, Vector<String>& paths,
+                             String& messages, const String& excludedFolder) {
+  Expand(specification, paths, messages, excludedFolder, nullptr);
+}
+
+void ExpandFileSpecification(const String& specification, Vector<String>& paths,
+                             String& messages, const String& excludedFolder,
+                             ExpansionReport& report) {
+  Expand(specification, paths, messages, excludedFolder, &report);
 }
 
 void ExpandFileSpecification(const String& specification, Vector<String>& paths,

@@ -37,16 +37,34 @@ struct PassedOverEntry {
   uint32_t error = 0;   // 0 for a file; for a folder, the system's reason
 };
 
-// The same, also noting in passedOver (may be null; emptied first) every
-// entry that the walks met but did not list.
+// What an expansion reports beside the paths and the notices.
+struct ExpansionReport {
+  // Every entry that the walks met but did not list.
+  Vector<PassedOverEntry> passedOver;
+  // How many parts named nothing that is there: a part without wildcards
+  // that names no file, or one whose folder does not exist or cannot be
+  // reached or listed (not a folder, no network path, access denied). A
+  // part with wildcards that matches nothing in a folder that can be
+  // listed is not counted. Each has its notice as any part matching
+  // nothing.
+  int missingParts = 0;
+  // The first part (with its full path) whose own folder is the excluded
+  // folder, by identity, whatever its spelling; empty when there is none.
+  String partInExcludedFolder;
+};
+
+// The same, filling report (emptied first).
 //
 // A part whose folder is the same folder as an earlier part's folder under
 // another spelling (a short name, a mapped drive, a link) is searched under
 // the earlier spelling, so that a file found by both is reported as
-// occurring more than once.
+// occurring more than once. Two files whose paths differ in letter case
+// alone (twins in a folder whose names are case-sensitive) are two files
+// when their identities differ; a file met again under another letter case
+// is reported as occurring more than once.
 void ExpandFileSpecification(const String& specification, Vector<String>& paths,
                              String& messages, const String& excludedFolder,
-                             Vector<PassedOverEntry>* passedOver);
+                             ExpansionReport& report);
 
 // The core of ExpandFileSpecification: empties records, then appends a copy
 // of each accepted file's record (its name holding the full path).

@@ -285,17 +285,22 @@ void DeleteIfIdentity(const String& path, const FileId& id) {
 constexpr int kVolumeBuckets = 61;
 
 // Opens the file at path for its attributes only, links followed, so that
-// one that another program holds without sharing still answers. Empty,
-// with the system's reason in error, when it cannot be opened.
-ScopedKernelHandle OpenForState(const String& path, uint32_t& error) {
+// one that another program holds without sharing still answers. With
+// denyWriters it is opened for reading with sharing that denies writers
+// instead, which the system refuses with ERROR_SHARING_VIOLATION while
+// another program has the file open for writing (or holds it without
+// sharing reading). Empty, with the system's reason in error, when it
+// cannot be opened.
+ScopedKernelHandle OpenForState(const String& path, uint32_t& error, bool denyWriters = false) {
   if (path.IsEmpty()) {
     error = ERROR_INVALID_PARAMETER;
     return ScopedKernelHandle();
   }
-  ScopedKernelHandle handle(CreateFileW(path.TextW(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                        nullptr));
+  const DWORD access = denyWriters ? FILE_READ_DATA | FILE_READ_ATTRIBUTES : FILE_READ_ATTRIBUTES;
+  const DWORD sharing = denyWriters ? FILE_SHARE_READ | FILE_SHARE_DELETE
+                                    : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  ScopedKernelHandle handle(CreateFileW(path.TextW(), access, sharing, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle) {
     DWORD failed = GetLastError();
     error = failed;
@@ -352,8 +357,8 @@ bool FileStateOf(const String& path, FileState& state, uint32_t& error) {
 
 FileStates::FileStates() : volumes_(kVolumeBuckets) {}
 
-bool FileStates::Of(const String& path, FileState& state, uint32_t& error) {
-  ScopedKernelHandle handle = OpenForState(path, error);
+bool FileStates::Of(const String& path, FileState& state, uint32_t& error, bool unwrittenOnly) {
+  ScopedKernelHandle handle = OpenForState(path, error, unwrittenOnly);
   if (!handle) return false;
   DWORD attributes = 0;
   String folder;

@@ -40,7 +40,12 @@ class FileStates {
   FileStates(const FileStates&) = delete;
   FileStates& operator=(const FileStates&) = delete;
 
-  bool Of(const String& path, FileState& state, uint32_t& error);
+  // With unwrittenOnly, a file that another program has open for writing
+  // (or holds without letting others read it) fails with
+  // ERROR_SHARING_VIOLATION: the one open that takes the state asks for
+  // reading with sharing that denies writers. The file is closed again
+  // before the answer.
+  bool Of(const String& path, FileState& state, uint32_t& error, bool unwrittenOnly = false);
 
  private:
   HashTable<uint32_t, String> volumes_;   // serial numbers by final folder path

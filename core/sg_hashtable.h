@@ -165,6 +165,20 @@ class HashTable final : public LinkedContainer<V, HashTable<V, K>, Bucket<V, K>,
   // left as it was.
   bool SetTakingKey(K& key, const V& value) { return Store(key, &key, value); }
 
+  // The value stored under key. When there is none, stores value under key,
+  // taking the key's storage as SetTakingKey does, and answers null (also
+  // when the table has no buckets, storing nothing); an existing value is
+  // never overwritten. One look-up either way.
+  V* FindOrSetTakingKey(K& key, const V& value) {
+    if (!buckets_.Count()) return nullptr;
+    Chain& chain = *buckets_.Get(BucketIndex(key, buckets_.Count()));
+    for (Node* node = chain.FirstNode(); node; node = node->next) {
+      if (HashTableKeyEquals(node->value.key, key)) return &node->value.value;
+    }
+    Link(chain, key, &key, value);
+    return nullptr;
+  }
+
   // The growth rule of tables that grow with their contents, for the caller
   // to apply after a Set that added an entry: when count > 4 x buckets,
   // Rehash(ceil(count x 2.5)).
@@ -285,6 +299,13 @@ class HashTable final : public LinkedContainer<V, HashTable<V, K>, Bucket<V, K>,
         return false;
       }
     }
+    Link(chain, key, take, value);
+    return true;
+  }
+
+  // Adds a new entry for key (taken when take is set) at the end of chain
+  // and of the insertion order.
+  void Link(Chain& chain, const K& key, K* take, const V& value) {
     Entry* entry;
     if (take) {
       entry = &chain.EmplaceBack()->value;
@@ -301,7 +322,6 @@ class HashTable final : public LinkedContainer<V, HashTable<V, K>, Bucket<V, K>,
       first_ = entry;
     last_ = entry;
     ++count_;
-    return true;
   }
 
   static uint32_t BucketIndex(const K& key, int buckets) {

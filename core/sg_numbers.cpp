@@ -115,15 +115,64 @@ void AppendSuffix(String& out, double f, int32_t style) {
   }
 }
 
+// A year above 100 and below 10000 whose last three digits are not below 10
+// reads in two halves ("Nineteen Eighty Four", "Twenty Oh Five"); false for
+// every other year, which reads as a plain number.
+bool AppendYearHalves(String& out, double x) {
+  if (!(x > 100 && x < 10000 && static_cast<int32_t>(x) % 1000 >= 10)) return false;
+  AppendWords(out, Exact(x * 0.01), PlainStyle);
+  int32_t rest = static_cast<int32_t>(x) % 100;
+  AppendText(out, rest < 10 ? " Oh " : " ");
+  AppendWords(out, rest, PlainStyle);
+  return true;
+}
+
+// After the words of one step: whether a whole part is left, then with the
+// space before its words.
+bool SpaceIfMore(String& out, double x) {
+  bool more = trunc(x) != 0;
+  if (more) AppendText(out, " ");
+  return more;
+}
+
+// The whole part of x (x >= 0) in words, a step at a time; leaves the
+// fraction in x. Each step writes its words, then either stops when nothing
+// whole is left or adds the space before the next words.
+void AppendWholeWords(String& out, double& x) {
+  bool whole = true;
+  if (x >= 1000000) {
+    AppendWords(out, TakeScale(x, 1000000, 0.000001), PlainStyle);
+    AppendText(out, " Million");
+    whole = SpaceIfMore(out, x);
+  }
+  if (whole && x >= 1000) {
+    AppendWords(out, TakeScale(x, 1000, 0.001), PlainStyle);
+    AppendText(out, " Thousand");
+    whole = SpaceIfMore(out, x);
+  }
+  if (whole && x >= 100) {
+    int32_t hundreds = static_cast<int32_t>(x) / 100;
+    AppendWords(out, hundreds, PlainStyle);
+    AppendText(out, " Hundred");
+    x -= hundreds * 100;
+    whole = SpaceIfMore(out, x);
+  }
+  if (whole && x >= 20) {
+    x -= 20;
+    int32_t tens = static_cast<int32_t>(x) / 10;
+    AppendText(out, kTens[tens]);
+    x -= tens * 10;
+    whole = SpaceIfMore(out, x);
+  }
+  if (whole) {
+    AppendText(out, kUnits[static_cast<int32_t>(x)]);
+    x -= trunc(x);
+  }
+}
+
 void AppendWords(String& out, double x, int32_t style) {
   if (style == YearStyle) {
-    if (x > 100 && x < 10000 && static_cast<int32_t>(x) % 1000 >= 10) {
-      AppendWords(out, Exact(x * 0.01), PlainStyle);
-      int32_t rest = static_cast<int32_t>(x) % 100;
-      AppendText(out, rest < 10 ? " Oh " : " ");
-      AppendWords(out, rest, PlainStyle);
-      return;
-    }
+    if (AppendYearHalves(out, x)) return;
     style = PlainStyle;
   }
   if (style != CheckStyle && style != FractionStyle && style != PointStyle) style = PlainStyle;
@@ -140,42 +189,7 @@ void AppendWords(String& out, double x, int32_t style) {
     PlatformFormat(decimals, "%.3f", x - trunc(x));
     if (decimals[0] == '1') x = trunc(x) + 1;
   }
-
-  // Each scale step writes its words, then either stops when nothing whole
-  // is left or adds the space before the next words.
-  bool whole = true;
-  if (x >= 1000000) {
-    AppendWords(out, TakeScale(x, 1000000, 0.000001), PlainStyle);
-    AppendText(out, " Million");
-    whole = trunc(x) != 0;
-    if (whole) AppendText(out, " ");
-  }
-  if (whole && x >= 1000) {
-    AppendWords(out, TakeScale(x, 1000, 0.001), PlainStyle);
-    AppendText(out, " Thousand");
-    whole = trunc(x) != 0;
-    if (whole) AppendText(out, " ");
-  }
-  if (whole && x >= 100) {
-    int32_t hundreds = static_cast<int32_t>(x) / 100;
-    AppendWords(out, hundreds, PlainStyle);
-    AppendText(out, " Hundred");
-    x -= hundreds * 100;
-    whole = trunc(x) != 0;
-    if (whole) AppendText(out, " ");
-  }
-  if (whole && x >= 20) {
-    x -= 20;
-    int32_t tens = static_cast<int32_t>(x) / 10;
-    AppendText(out, kTens[tens]);
-    x -= tens * 10;
-    whole = trunc(x) != 0;
-    if (whole) AppendText(out, " ");
-  }
-  if (whole) {
-    AppendText(out, kUnits[static_cast<int32_t>(x)]);
-    x -= trunc(x);
-  }
+  AppendWholeWords(out, x);
   AppendSuffix(out, x - trunc(x), style);
 }
 

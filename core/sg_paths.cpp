@@ -1,8 +1,6 @@
 // Path syntax and normalization.
 #include "sg_paths.h"
 
-#include <shlwapi.h>
-
 #include "sg_win.h"
 
 namespace {

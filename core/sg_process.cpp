@@ -11,8 +11,9 @@ namespace {
 // to settle; short enough not to matter beside a mailer run.
 constexpr DWORD kRetryPauseMs = 250;
 
-// Exit statuses of a process whose loader gave up before the program's own
-// code ran, with the system error code that stands for each.
+// Exit statuses with which the loader ends a process whose imports or
+// image it could not prepare, with the system error code that stands for
+// each.
 struct LoaderStatus {
   DWORD status;
   DWORD error;
@@ -20,6 +21,7 @@ struct LoaderStatus {
 constexpr LoaderStatus kLoaderStatuses[] = {
     {0xC0000135u, ERROR_MOD_NOT_FOUND},     // a DLL was not found
     {0xC0000139u, ERROR_PROC_NOT_FOUND},    // an entry point was not found
+    {0xC0000138u, ERROR_INVALID_ORDINAL},   // an ordinal was not found
     {0xC0000142u, ERROR_DLL_INIT_FAILED},   // a DLL's start-up failed
     {0xC000007Bu, ERROR_BAD_EXE_FORMAT},    // an image of the wrong kind
 };
@@ -60,8 +62,9 @@ bool RunProgramAndWait(const String& program, const String& commandLine, int att
     if (GetExitCodeProcess(process.Get(), &status)) {
       DWORD failed = LoaderFailure(status);
       if (failed != 0) {
+        // The process existed: whether any of its code ran is unknown.
         error = failed;
-        continue;
+        return false;
       }
     }
     error = 0;

@@ -111,6 +111,82 @@ void RegistryStore::LeaveKey() {
   }
 }
 
+namespace {
+
+// The text of a value larger than the first query's buffer, read by a second
+// query into the value's own text.
+template <typename Char>
+bool QueryWholeText(HKEY key, const Char* name, DWORD size, Variant& value) {
+  constexpr bool wide = IsWide(static_cast<const Char*>(nullptr));
+  String text;
+  value.TakeText(wide ? Variant::WideText : Variant::NarrowText, text);
+  if (static_cast<int32_t>(size) <= 0) return true;
+  String& buffer = value.Text();
+  if (wide) {
+    buffer.SetLengthExact(static_cast<int>(size));
+  } else if (!buffer.TrySetLengthExact(static_cast<int>(size))) {
+    SetLastError(ERROR_OUTOFMEMORY);
+    return false;
+  }
+  DWORD second = size;
+  if (QueryRaw(key, name, nullptr, buffer.Buffer(), &second) != ERROR_SUCCESS) {
+    buffer.Clear();
+    return false;
+  }
+  // The second query reports what it really delivered, which for narrow
+  // text converted from the stored wide text may be less than the first
+  // estimate. Wide text keeps whole code units only.
+  if (second > size) second = size;
+  if (wide) second &= ~1u;
+  buffer.SetLength(static_cast<int>(second));
+  return true;
+}
+
+// A value that the first query delivered whole: text kinds as text, the two
+// numbers as numbers. False for any other type or a number of the wrong size.
+bool TakeValue(DWORD type, const unsigned char* data, DWORD size, bool wide, Variant& value) {
+  switch (type) {
+    case REG_SZ:
+    case REG_EXPAND_SZ:
+    case REG_BINARY:
+    case REG_MULTI_SZ: {
+      DWORD bytes = wide ? (size & ~1u) : size;
+      if (wide && size < 2) bytes = 0;
+      String text(data, static_cast<int>(bytes));
+      value.TakeText(wide ? Variant::WideText : Variant::NarrowText, text);
+      return true;
+    }
+    case REG_DWORD: {
+      if (size != 4) return false;
+      int32_t v;
+      memcpy(&v, data, 4);
+      value.SetInt32(v);
+      return true;
+    }
+    case REG_QWORD: {
+      if (size != 8) return false;
+      int64_t v;
+      memcpy(&v, data, 8);
+      value.SetInt64(v);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// One terminating NUL of a string value is not part of its text; other
+// types (REG_MULTI_SZ among them) keep every byte.
+void DropTerminator(DWORD type, bool wide, Variant& value) {
+  if (type != REG_SZ && type != REG_EXPAND_SZ) return;
+  String& text = value.Text();
+  const int unit = wide ? 2 : 1;
+  const int n = text.Length();
+  if (n >= unit && text.Text()[n - 1] == 0 && text.Text()[n - unit] == 0) text.SetLength(n - unit);
+}
+
+}  // namespace
+
 template <typename Char>
 bool RegistryStore::Query(const Char* name, Variant& value) {
   if (!key_) {
@@ -118,8 +194,6 @@ bool RegistryStore::Query(const Char* name, Variant& value) {
     return false;
   }
   constexpr bool wide = IsWide(static_cast<const Char*>(nullptr));
-  const int32_t textTag = wide ? Variant::WideText : Variant::NarrowText;
-
   alignas(8) unsigned char first[32];
   DWORD type = REG_NONE;
   DWORD size = sizeof first;
@@ -127,69 +201,12 @@ bool RegistryStore::Query(const Char* name, Variant& value) {
   if (size > kMaxValueBytes) return false;
 
   if (status == ERROR_MORE_DATA) {
-    String text;
-    value.TakeText(textTag, text);
+    if (!QueryWholeText(key_.Get(), name, size, value)) return false;
     if (static_cast<int32_t>(size) <= 0) return true;
-    String& buffer = value.Text();
-    if (wide) {
-      buffer.SetLengthExact(static_cast<int>(size));
-    } else if (!buffer.TrySetLengthExact(static_cast<int>(size))) {
-      SetLastError(ERROR_OUTOFMEMORY);
-      return false;
-    }
-    DWORD second = size;
-    if (QueryRaw(key_.Get(), name, nullptr, buffer.Buffer(), &second) != ERROR_SUCCESS) {
-      buffer.Clear();
-      return false;
-    }
-    // The second query reports what it really delivered, which for narrow
-    // text converted from the stored wide text may be less than the first
-    // estimate. Wide text keeps whole code units only.
-    if (second > size) second = size;
-    if (wide) second &= ~1u;
-    buffer.SetLength(static_cast<int>(second));
-  } else if (status == ERROR_SUCCESS) {
-    switch (type) {
-      case REG_SZ:
-      case REG_EXPAND_SZ:
-      case REG_BINARY:
-      case REG_MULTI_SZ: {
-        DWORD bytes = wide ? (size & ~1u) : size;
-        if (wide && size < 2) bytes = 0;
-        String text(first, static_cast<int>(bytes));
-        value.TakeText(textTag, text);
-        break;
-      }
-      case REG_DWORD: {
-        if (size != 4) return false;
-        int32_t v;
-        memcpy(&v, first, 4);
-        value.SetInt32(v);
-        break;
-      }
-      case REG_QWORD: {
-        if (size != 8) return false;
-        int64_t v;
-        memcpy(&v, first, 8);
-        value.SetInt64(v);
-        break;
-      }
-      default:
-        return false;
-    }
-  } else {
+  } else if (status != ERROR_SUCCESS || !TakeValue(type, first, size, wide, value)) {
     return false;
   }
-
-  // One terminating NUL of a string value is not part of its text; other
-  // types (REG_MULTI_SZ among them) keep every byte.
-  if (type == REG_SZ || type == REG_EXPAND_SZ) {
-    String& text = value.Text();
-    const int unit = wide ? 2 : 1;
-    const int n = text.Length();
-    if (n >= unit && text.Text()[n - 1] == 0 && text.Text()[n - unit] == 0)
-      text.SetLength(n - unit);
-  }
+  DropTerminator(type, wide, value);
   return true;
 }
 

@@ -354,24 +354,42 @@ bool String::AppendW(const wchar_t* text, int count) {
   return Append(text, WideBytes(chars));
 }
 
-void String::ListW(bool append, const wchar_t* first, va_list args) {
-  // First the total, and whether an item lies in the own content.
-  // An item at the very end of the content (its terminator: an empty text)
-  // belongs to the own block as well; its terminator is overwritten or moved
-  // like the rest.
-  auto inOwnText = [this](const wchar_t* item) {
-    const char* p = reinterpret_cast<const char*>(item);
-    return buffer_ != nullptr && p >= buffer_ && p <= buffer_ + length_;
-  };
+namespace {
+
+// The items' total length in wide characters, and whether an item lies in
+// the text of own bytes [own, own + ownBytes]. An item at the very end (its
+// terminator: an empty text) lies in it as well.
+void MeasureItems(const wchar_t* first, va_list args, const char* own, int32_t ownBytes,
+                  int64_t& total, bool& fromOwn) {
   va_list scan;
   va_copy(scan, args);
-  int64_t total = 0;
-  bool fromSelf = false;
+  total = 0;
+  fromOwn = false;
   for (const wchar_t* item = first; item != nullptr; item = va_arg(scan, const wchar_t*)) {
     total += WideLengthOf(item);
-    if (inOwnText(item)) fromSelf = true;
+    const char* p = reinterpret_cast<const char*>(item);
+    if (own != nullptr && p >= own && p <= own + ownBytes) fromOwn = true;
   }
   va_end(scan);
+}
+
+// The bytes of an item at offset in an old text that still lies before end,
+// but whose terminator may already be overwritten: measured only up to there.
+size_t OldItemBytes(const char* source, size_t offset, int32_t end) {
+  const wchar_t* unit = reinterpret_cast<const wchar_t*>(source);
+  size_t units = 0;
+  while (offset + units * 2 + 1 < static_cast<size_t>(end) && unit[units] != 0) ++units;
+  return units * 2;
+}
+
+}  // namespace
+
+void String::ListW(bool append, const wchar_t* first, va_list args) {
+  // First the total, and whether an item lies in the own content; its
+  // terminator is overwritten or moved like the rest.
+  int64_t total = 0;
+  bool fromSelf = false;
+  MeasureItems(first, args, buffer_, length_, total, fromSelf);
 
   // Items from the own content are read by their offset once the block has
   // its new size. When assigning, they are needed until the last one is
@@ -379,14 +397,7 @@ void String::ListW(bool append, const wchar_t* first, va_list args) {
   // away.
   uintptr_t oldStart = reinterpret_cast<uintptr_t>(buffer_);
   uintptr_t oldEnd = oldStart + static_cast<uintptr_t>(length_);
-  int32_t base;
-  if (append) {
-    base = CountW() * 2;
-  } else if (fromSelf) {
-    base = length_;
-  } else {
-    base = 0;
-  }
+  int32_t base = append ? CountW() * 2 : fromSelf ? length_ : 0;
   if (append && total == 0) return;
   int64_t bytes = base + total * 2;
   if (bytes > INT32_MAX) AllocationFailed(static_cast<size_t>(bytes));
@@ -403,14 +414,9 @@ void String::ListW(bool append, const wchar_t* first, va_list args) {
     const char* source = reinterpret_cast<const char*>(item);
     size_t itemBytes;
     if (fromSelf && address >= oldStart && address <= oldEnd) {
-      // The old text still lies before `base`, but its terminator may
-      // already be overwritten: measure only up to there.
       size_t offset = address - oldStart;
       source = buffer_ + offset;
-      const wchar_t* unit = reinterpret_cast<const wchar_t*>(source);
-      size_t units = 0;
-      while (offset + units * 2 + 1 < static_cast<size_t>(base) && unit[units] != 0) ++units;
-      itemBytes = units * 2;
+      itemBytes = OldItemBytes(source, offset, base);
     } else {
       itemBytes = wcslen(item) * 2;
     }

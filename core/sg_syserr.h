@@ -1,10 +1,10 @@
 // System error text: where Windows error codes become readable text. The
-// text is wide; narrow users convert it with FromWide of sg_codepage.h,
+// text is wide; narrow users convert it with FromWide of sg_convert.h,
 // which comes with this header.
 #pragma once
 #include <stdint.h>
 
-#include "sg_codepage.h"
+#include "sg_convert.h"
 #include "sg_string.h"
 
 // Readable wide text for a Windows error code, in the language of the given

@@ -1,4 +1,5 @@
-// The one door to <windows.h> for the core library and the programs built on it.
+// The one door to <windows.h> for the core library and the programs built on it,
+// and to the shell's path functions (<shlwapi.h>) that the core uses.
 #pragma once
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -7,6 +8,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <shlwapi.h>
 
 // The platform's text functions that copy or format without a bound do not
 // compile (the C library's are banned by sg_banned.h, which the build puts

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Rules of the build that no single compile shows, run by CTest (test
-# build_rules) with the architecture's C++ compiler as the argument:
+# build_rules) with the architecture's C++ compiler, its nm and the built core
+# library as the arguments:
 #  1. The door to <windows.h>: Spindrel's sources and headers, and the core's
 #     chief header sg_core.h, each compile on their own without it (the
 #     build's stand-in <windows.h> in cmake/no_windows stops the compiler).
@@ -8,10 +9,17 @@
 #     wvsprintf and their A and W forms) are called nowhere. sg_win.h bans
 #     them for the files that reach the platform through it; this covers the
 #     files that include <windows.h> themselves.
+#  3. The core's layers (scripts/core-layers.sh, over its table
+#     scripts/core-layers.txt): each core file in one layer, includes and the
+#     library's symbols used only downwards and in no circle, the platform
+#     reached only through sg_win.h.
 # Prints each breach and exits non-zero when there is one.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-cxx=${1:?usage: build-rules.sh <c++ compiler>}
+usage="usage: build-rules.sh <c++ compiler> <nm> <core library>"
+cxx=${1:?$usage}
+nm=${2:?$usage}
+core_library=${3:?$usage}
 status=0
 
 for path in "$root"/core/sg_core.h "$root"/spindrel/*.h "$root"/spindrel/*.cpp; do
@@ -33,5 +41,7 @@ if grep -rnE --include='*.cpp' --include='*.h' --include='*.c' \
   status=1
 fi
 
-[ $status -eq 0 ] && echo "build rules: Spindrel and sg_core.h compile without <windows.h>; no unbounded platform text calls."
+bash "$root/scripts/core-layers.sh" "$nm" "$root/core" "$core_library" || status=1
+
+[ $status -eq 0 ] && echo "build rules: Spindrel and sg_core.h compile without <windows.h>; no unbounded platform text calls; the core's layers hold."
 exit $status

@@ -8,7 +8,6 @@
 namespace {
 
 constexpr int kFilledBuckets = 81;
-constexpr uint32_t kEscape = 27;
 // How often the wait for another run looks at the keyboard.
 constexpr uint32_t kWaitSliceMs = 200;
 
@@ -25,6 +24,11 @@ void CheckMoveFolder(const String& folder) {
     FatalErrorFormatW(L"The folder \"%s\" does not exist.", folder.TextW());
 }
 
+void RefuseMoveFolderOfAPart(const String& folder, const String& part) {
+  FatalErrorFormatW(L"The move folder \"%s\" is the folder of \"%s\".", folder.TextW(),
+                    part.TextW());
+}
+
 MoveStep::MoveStep(const String& folder) : folder_(folder), filled_(kFilledBuckets) {}
 
 bool MoveStep::Begin() {
@@ -35,12 +39,7 @@ bool MoveStep::Begin() {
   if (!lock_.TryTake(IdentityLockName(L"move", id))) {
     WriteFormatW(L"Another Spindrel run is moving files into \"%s\"; waiting for it to end.\r\n\r\n",
                  folder_.TextW());
-    while (!lock_.Wait(kWaitSliceMs)) {
-      if (PollKey() == kEscape) {
-        WriteBytesA("Aborted by the user.", 20);
-        return false;
-      }
-    }
+    if (!WaitForLockOrEscape(lock_, kWaitSliceMs)) return false;
   }
   FinishInterruptedMoves(folder_, ReportFinished, nullptr);
   return true;

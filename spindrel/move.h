@@ -5,6 +5,10 @@
 // Ends the program with "The folder "..." does not exist." when a move folder
 // is given and does not exist; an empty folder means no move and passes.
 void CheckMoveFolder(const String& folder);
+// Ends the program with "The move folder "..." is the folder of "..."."
+// for a move folder that is the folder of a part of the specification:
+// nothing would leave that folder, and every run would send it all again.
+[[noreturn]] void RefuseMoveFolderOfAPart(const String& folder, const String& part);
 
 // The move step of one run. It remembers the identity of every file that it
 // has put into the move folder, so that a second file of the same name (from

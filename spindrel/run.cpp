@@ -17,18 +17,18 @@ namespace {
 const wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const wchar_t kProductName[] = L"Korvane Mailer";
 const wchar_t kMailerName[] = L"pelmo.exe";
-constexpr uint32_t kEscape = 27;
 constexpr int kSomeNotDone = 1;   // a matched file was not handed over or not moved
-// A refused start is tried once more: the mailer never ran, so it cannot
-// send twice, and a start refused under load or while the mailer's file is
-// being replaced often succeeds a moment later.
+// A start that the system refuses is tried once more: the mailer never ran,
+// so it cannot send twice, and a start refused under load or while the
+// mailer's file is being replaced often succeeds a moment later. A mailer
+// that ended with a loader status is not started again: it may have sent.
 constexpr int kStartAttempts = 2;
 const wchar_t kNotSent[] = L"NOT SENT";
 const wchar_t kStartFailed[] = L"START FAILED";
 const wchar_t kSkipped[] = L"SKIPPED";
 constexpr int kHandedBuckets = 81;
 // How long each wait for a file that another run is handing over lasts
-// before it is tried again.
+// before it is tried again and the keyboard is looked at.
 constexpr uint32_t kFileWaitMs = 250;
 
 // The mailer beside Spindrel, else in the folder its installer recorded;
@@ -65,7 +65,17 @@ enum class Outcome {
   kDone,      // handed over (and moved, when asked to)
   kNotDone,   // not handed over or not moved: named, and the exit code says so
   kSkipped,   // handed over already, by this run under another name or by another run
+  kAborted,   // the user pressed Esc ("Aborted by the user." has been written)
 };
+
+// A file whose state could not be taken before its start: gone, or held by
+// another program (still being written), with the system's reason.
+void ReportNotThere(const String& file, uint32_t error, const RunSettings& settings) {
+  ReportFailure(kNotSent, file,
+                IsMissingFileError(error) ? String(L"The file no longer exists.")
+                                          : SystemErrorText(error),
+                settings.quiet);
+}
 
 // The files handed over in this run, by identity, with the path each was
 // handed over under.
@@ -90,13 +100,13 @@ Outcome ProcessFile(const String& file, const String& mailer, const RunSettings&
                   settings.quiet);
     return Outcome::kNotDone;
   }
+  // The state is taken with sharing that denies writers: a file that
+  // another program is still writing is refused here, so that no partial
+  // file reaches the mailer; the next run sends it once it is complete.
   FileState before;
   uint32_t error = 0;
-  if (!memory.states.Of(file, before, error)) {
-    ReportFailure(kNotSent, file,
-                  IsMissingFileError(error) ? String(L"The file no longer exists.")
-                                            : SystemErrorText(error),
-                  settings.quiet);
+  if (!memory.states.Of(file, before, error, true)) {
+    ReportNotThere(file, error, settings);
     return Outcome::kNotDone;
   }
   if (const String* earlier = memory.handed.Find(before.id)) {
@@ -109,13 +119,19 @@ Outcome ProcessFile(const String& file, const String& mailer, const RunSettings&
   // meets the same file meanwhile waits, then finds it gone or handed over.
   MachineLock fileLock;
   if (!fileLock.TryTake(IdentityLockName(L"file", before.id))) {
-    while (!fileLock.Wait(kFileWaitMs)) {
-    }
+    WriteFormatW(L"Another Spindrel run is handing over \"%s\"; waiting for it to end.\r\n\r\n",
+                 file.TextW());
+    if (!WaitForLockOrEscape(fileLock, kFileWaitMs)) return Outcome::kAborted;
     FileState now;
-    if (!memory.states.Of(file, now, error) || now.id != before.id) {
+    const bool there = memory.states.Of(file, now, error, true);
+    if ((!there && IsMissingFileError(error)) || (there && now.id != before.id)) {
       ReportFailure(kSkipped, file, String(L"Another Spindrel run handed this file over."),
                     settings.quiet);
       return Outcome::kSkipped;
+    }
+    if (!there) {
+      ReportNotThere(file, error, settings);
+      return Outcome::kNotDone;
     }
     before = now;
   }
@@ -168,42 +184,47 @@ int RunSpindrel(const RunSettings& settings) {
   }
 
   Vector<String> files;
-  Vector<PassedOverEntry> passedOver;
+  ExpansionReport expansion;
   String notices;
   ExpandFileSpecification(settings.fileSpecification, files, notices, settings.moveFolder,
-                          &passedOver);
+                          expansion);
   if (!notices.IsEmpty()) {
     WriteTextW(notices.TextW(), notices.CountW());
     WriteTextW(L"\r\n", 2);
   }
+  // Files moved into the folder they were found in would stay there and be
+  // sent again by every run.
+  if (!expansion.partInExcludedFolder.IsEmpty())
+    RefuseMoveFolderOfAPart(settings.moveFolder, expansion.partInExcludedFolder);
 
   String mailer = FindMailer();
 
   RunMemory memory;
-  bool someNotDone = false;
+  // A part that names nothing that is there (a folder that is missing or
+  // cannot be reached, a named file that does not exist) is an outage, not
+  // an empty outbox.
+  bool someNotDone = expansion.missingParts > 0;
   String command;
   Position position, passedPosition;
   files.IterReset(position);
-  passedOver.IterReset(passedPosition);
-  PassedOverEntry* passed = passedOver.IterNext(passedPosition);
+  expansion.passedOver.IterReset(passedPosition);
+  PassedOverEntry* passed = expansion.passedOver.IterNext(passedPosition);
   int index = 0;
   for (;;) {
     // What the walk passed over comes where it was met.
     while (passed && passed->position <= index) {
       ReportPassedOver(*passed, settings);
       someNotDone = true;
-      passed = passedOver.IterNext(passedPosition);
+      passed = expansion.passedOver.IterNext(passedPosition);
     }
     String* file = files.IterNext(position);
     if (!file) break;
     ++index;
     if (!settings.quiet) WriteFormatW(L"SRC: %s\r\n", file->TextW());
-    if (ProcessFile(*file, mailer, settings, move, command, memory) == Outcome::kNotDone)
-      someNotDone = true;
-    if (PollKey() == kEscape) {
-      WriteBytesA("Aborted by the user.", 20);
-      break;
-    }
+    const Outcome outcome = ProcessFile(*file, mailer, settings, move, command, memory);
+    if (outcome == Outcome::kAborted) break;
+    if (outcome == Outcome::kNotDone) someNotDone = true;
+    if (AbortedByUser()) break;
   }
 
   // Keys typed while the mailers ran must not reach the command prompt.

@@ -9,12 +9,18 @@
 // when the output is redirected and the console is set to UTF-8 ("chcp
 // 65001"): then they are UTF-8, so that a log holds every name whole.
 //
+// The command line is read as wide text. The object's interface takes the
+// job's path as ANSI text: a path that the ANSI code page cannot hold goes to
+// it in its short form, and where that cannot hold it either, tarnet refuses
+// the path instead of handing the object one with "?" in it.
+//
 // Exit codes: 0 after a job that ran and after the usage text; ExitCode
 // below for each failure; a failing COM call on the object (see
 // CheckComResult) ends with the COM result, a negative number.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 
 #include <stddef.h>
 
@@ -31,13 +37,6 @@
 // Arguments are taken as typed: no wildcard expansion by the start-up code.
 extern "C" {
 int _dowildcard = 0;
-// The run-time's own split of the command line into wide arguments, the
-// same split that gave main its narrow ones.
-struct RuntimeStartupInfo {
-  int newMode;
-};
-_CRTIMP int __cdecl __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment,
-                                   int expandWildcards, RuntimeStartupInfo* startupInfo);
 }
 
 namespace {
@@ -47,7 +46,8 @@ namespace {
 // them all (but not a negative COM result).
 enum ExitCode : int {
   kExitJobRan = 0,        // the job ran (also: the usage was shown)
-  kExitCommandLine = 1,   // an invalid switch or an unexpected parameter: no job
+  kExitCommandLine = 1,   // an invalid switch, an unexpected parameter or a path
+                          // that cannot be handed to the object: no job
   kExitNoObject = 2,      // the mailer's COM object could not be created
   kExitNotAccepted = 3,   // the mailer did not accept the job
   kExitJobFailed = 4,     // the job ran and failed
@@ -92,7 +92,7 @@ struct MailerJob {
 enum class State { kNone, kHelp, kFile };
 
 struct Options {
-  const char* filePath = "";
+  const wchar_t* filePath = L"";
   State state = State::kNone;
   bool nologo = false;
   bool nostats = false;
@@ -144,43 +144,30 @@ std::string OutputText(const char* text) {
   return OutputText(wide.data(), n - 1);
 }
 
-// An argument for a message: as the narrow argument list has it, or, for
-// UTF-8 output, from the run-time's wide split of the same command line, so
-// that a name outside the ANSI code page is shown whole.
-std::string OutputArgument(char** argv, int index, int skip) {
-  if (g_utf8Output) {
-    int count = 0;
-    wchar_t** wide = nullptr;
-    wchar_t** environment = nullptr;
-    RuntimeStartupInfo info = {0};
-    if (__wgetmainargs(&count, &wide, &environment, 0, &info) == 0 && wide != nullptr &&
-        index < count && wcslen(wide[index]) >= static_cast<size_t>(skip))
-      return OutputText(std::wstring(wide[index] + skip));
-  }
-  return argv[index] + skip;
-}
-
 // Reads the arguments in order. Returns false after printing the message for
-// a bad switch or an unexpected parameter; the program then ends.
-bool ParseArguments(int argc, char** argv, Options* options) {
+// a bad switch or an unexpected parameter; the program then ends. The
+// arguments are the wide ones: an ANSI form of the command line could turn a
+// character that the code page lacks into a quote or a switch character and
+// so split the arguments differently.
+bool ParseArguments(int argc, wchar_t** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (arg[0] == '/' || arg[0] == '+' || arg[0] == '-') {
-      const char* word = arg + 1;
-      if (strcmp(word, "?") == 0) {
+    const wchar_t* arg = argv[i];
+    if (arg[0] == L'/' || arg[0] == L'+' || arg[0] == L'-') {
+      const wchar_t* word = arg + 1;
+      if (wcscmp(word, L"?") == 0) {
         options->state = State::kHelp;
-      } else if (_stricmp(word, "nologo") == 0) {
+      } else if (_wcsicmp(word, L"nologo") == 0) {
         options->nologo = true;
-      } else if (_stricmp(word, "nostats") == 0) {
+      } else if (_wcsicmp(word, L"nostats") == 0) {
         options->nostats = true;
-      } else if (_stricmp(word, "nosum") == 0) {
+      } else if (_wcsicmp(word, L"nosum") == 0) {
         options->nosum = true;
-      } else if (_stricmp(word, "noerr") == 0) {
+      } else if (_wcsicmp(word, L"noerr") == 0) {
         options->noerr = true;
-      } else if (_stricmp(word, "q") == 0) {
+      } else if (_wcsicmp(word, L"q") == 0) {
         options->nologo = options->nostats = options->nosum = options->noerr = true;
       } else {
-        printf("Invalid command line switch: %s\r\n", OutputArgument(argv, i, 1).c_str());
+        printf("Invalid command line switch: %s\r\n", OutputText(std::wstring(word)).c_str());
         return false;
       }
     } else if (options->state == State::kNone) {
@@ -188,7 +175,7 @@ bool ParseArguments(int argc, char** argv, Options* options) {
       options->filePath = arg;
       options->state = State::kFile;
     } else {
-      printf("Unexpected command line parameter: %s\r\n", OutputArgument(argv, i, 0).c_str());
+      printf("Unexpected command line parameter: %s\r\n", OutputText(std::wstring(arg)).c_str());
       return false;
     }
   }
@@ -298,6 +285,71 @@ void TrimEnd(std::string& text) {
   text.resize(n);
 }
 
+// The ANSI text of a wide text when the ANSI code page holds every character
+// of it: converted without best-fit look-alikes and compared back, so that
+// the narrow text names exactly what the wide one does. False otherwise.
+bool ExactAnsi(const std::wstring& wide, std::string* narrow) {
+  narrow->clear();
+  if (wide.empty()) return true;
+  // An ANSI code page that is UTF-8 takes no best-fit flag and no default
+  // character; it cannot hold a lone surrogate.
+  const bool utf8 = GetACP() == CP_UTF8;
+  const UINT codePage = utf8 ? CP_UTF8 : CP_ACP;
+  const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+  const int count = static_cast<int>(wide.size());
+  BOOL usedDefault = FALSE;
+  BOOL* used = utf8 ? nullptr : &usedDefault;
+  int n = WideCharToMultiByte(codePage, flags, wide.data(), count, nullptr, 0, nullptr, used);
+  if (n <= 0 || usedDefault) return false;
+  std::string bytes(static_cast<size_t>(n), '\0');
+  if (WideCharToMultiByte(codePage, flags, wide.data(), count, &bytes[0], n, nullptr, used) != n ||
+      usedDefault)
+    return false;
+  int back = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), n, nullptr, 0);
+  if (back != count) return false;
+  std::wstring again(static_cast<size_t>(back), L'\0');
+  if (MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), n, &again[0], back) !=
+          back ||
+      again != wide)
+    return false;
+  *narrow = bytes;
+  return true;
+}
+
+// The job's path as the object takes it, ANSI text that names the same file:
+// the path itself when the ANSI code page holds it (the bytes of the ANSI
+// command line), else its short form when that holds only characters of the
+// code page (volumes with short names give every file one). Where there is
+// neither, prints why and answers false: a path with "?" in place of what
+// the code page lacks would name no file, or another one.
+bool PathForObject(const wchar_t* path, std::string* narrow) {
+  const std::wstring wide(path);
+  if (ExactAnsi(wide, narrow)) return true;
+  DWORD reason = 0;
+  DWORD size = GetShortPathNameW(path, nullptr, 0);
+  if (size == 0) {
+    reason = GetLastError();
+  } else {
+    std::wstring shortPath(size, L'\0');
+    DWORD length = GetShortPathNameW(path, &shortPath[0], size);
+    if (length == 0) {
+      reason = GetLastError();
+    } else if (length < size) {
+      shortPath.resize(length);
+      if (ExactAnsi(shortPath, narrow)) return true;
+    }
+  }
+  printf("The path \"%s\" holds characters outside the ANSI code page, and it has no short "
+         "form without them.\n",
+         OutputText(wide).c_str());
+  if (reason != 0) {
+    std::string message = SystemMessage(reason, L"\"" + wide + L"\"");
+    TrimEnd(message);
+    if (!message.empty()) printf("%s\n", message.c_str());
+  }
+  return false;
+}
+
 // The object's error description for a failed call on the mailer interface,
 // in the output's code page, when the object says it provides error information
 // for that interface; null otherwise. The caller frees the result with free.
@@ -367,9 +419,9 @@ void PrintErrorText(MailerJob* job) {
 
 // Loads and runs the job and prints what the object reports. Answers the
 // exit code: the job ran, was not accepted, or failed.
-ExitCode RunJob(MailerJob* job, const Options& options) {
+ExitCode RunJob(MailerJob* job, const Options& options, const std::string& path) {
   LONG accepted = 0;
-  CheckComResult(job->vtbl->LoadJob(job, options.filePath, &accepted), job, "LoadJob");
+  CheckComResult(job->vtbl->LoadJob(job, path.c_str(), &accepted), job, "LoadJob");
   if (accepted == 0) {
     if (!options.noerr) {
       puts("*** Pseudo-Project Error ***");
@@ -401,7 +453,7 @@ ExitCode RunJob(MailerJob* job, const Options& options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int wmain(int argc, wchar_t** argv) {
   // The result is not looked at: a thread that already has COM initialised
   // in another mode still creates in-process objects.
   CoInitialize(nullptr);
@@ -410,6 +462,11 @@ int main(int argc, char** argv) {
 
   Options options;
   if (!ParseArguments(argc, argv, &options)) return kExitCommandLine;
+  // A path that cannot reach the object is refused with the command line,
+  // before anything else is printed.
+  std::string path;
+  if (options.state == State::kFile && !PathForObject(options.filePath, &path))
+    return kExitCommandLine;
 
   if (!options.nologo) {
     puts("TARNET.EXE - Korvane Mailer Command Line Module");
@@ -440,7 +497,7 @@ int main(int argc, char** argv) {
     return kExitNoObject;
   }
 
-  ExitCode code = RunJob(job, options);
+  ExitCode code = RunJob(job, options, path);
   job->vtbl->Release(job);
   return code;
 }

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "sg_codepage.h"
+#include "sg_convert.h"
 #include "sg_string.h"
 #include "sg_test_support.h"
 #include "sg_win.h"

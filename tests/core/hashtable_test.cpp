@@ -186,6 +186,33 @@ TEST(HashTableSet, NewKeysAddExistingKeysOverwrite) {
   EXPECT_EQ(none.Find(String("x")), nullptr);
 }
 
+// The first value of a key stays: a new key is taken and answers null, a
+// known one answers its stored value and leaves the caller's key alone.
+TEST(HashTableSet, FindOrSetKeepsTheFirstValue) {
+  Table t(3);
+  String key("path");
+  EXPECT_EQ(t.FindOrSetTakingKey(key, 1), nullptr);
+  EXPECT_TRUE(key.IsEmpty());   // taken
+  String again("path");
+  int* first = t.FindOrSetTakingKey(again, 2);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(*first, 1);
+  EXPECT_EQ(std::string(again.Text(), again.Length()), "path");   // not taken
+  for (int i = 0; i < 20; ++i) {   // chains longer than one entry
+    String other(("k" + std::to_string(i)).c_str());
+    EXPECT_EQ(t.FindOrSetTakingKey(other, 10 + i), nullptr);
+  }
+  String third("path");
+  EXPECT_EQ(*t.FindOrSetTakingKey(third, 3), 1);
+  EXPECT_EQ(t.Count(), 21);
+  EXPECT_EQ(Values(t).front(), 1);
+
+  Table none;
+  String lost("x");
+  EXPECT_EQ(none.FindOrSetTakingKey(lost, 1), nullptr);   // no buckets: nothing stored
+  EXPECT_EQ(none.Count(), 0);
+}
+
 TEST(HashTableRehash, AutomaticRuleAndExplicitSizes) {
   Table t(81);
   FillNumbered(t, 323);

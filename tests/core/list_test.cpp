@@ -5,12 +5,12 @@
 
 #include <functional>
 #include <list>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "sg_hashtable.h"
 #include "sg_list.h"
+#include "sg_model_run.h"
 #include "sg_string.h"
 #include "sg_vector.h"
 
@@ -288,16 +288,14 @@ TEST(ListRandom, RandomChoicesAndTheEmptyList) {
 }
 
 TEST(ListModel, RandomOperationSequencesMatchStdList) {
-  std::mt19937 rng(777);
-  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  ModelRun run(777);
+  auto pick = [&](int n) { return run.Pick(n); };
   List<String> list;
   std::list<std::string> model;
-  int serial = 0;
-  auto fresh = [&]() { return std::string("e") + std::to_string(serial++); };
+  auto fresh = [&]() { return run.Fresh(); };
 
-  for (int step = 0; step < 20000; ++step) {
+  run.Steps(20000, 12, [&](int step, int op) {
     const int n = static_cast<int>(model.size());
-    const int op = pick(12);
     switch (op) {
       case 0: case 1: {
         std::string s = fresh();
@@ -399,5 +397,5 @@ TEST(ListModel, RandomOperationSequencesMatchStdList) {
     if (step % 5 == 0 || op == 8) {
       ASSERT_EQ(Contents(list), std::vector<std::string>(model.begin(), model.end())) << "step " << step;
     }
-  }
+  });
 }

@@ -5,12 +5,12 @@
 #include <string.h>
 
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "sg_hashtable.h"
 #include "sg_list.h"
+#include "sg_model_run.h"
 #include "sg_string.h"
 #include "sg_test_support.h"
 #include "sg_vector.h"
@@ -722,16 +722,14 @@ TEST(VectorBounds, UndecoratedTypeNames) {
 // Long random sequences against std::vector.
 
 TEST(VectorModel, RandomOperationSequencesMatchStdVector) {
-  std::mt19937 rng(20240611);
-  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  ModelRun run(20240611);
+  auto pick = [&](int n) { return run.Pick(n); };
   Vector<String> v;
   std::vector<std::string> model;
-  int serial = 0;
-  auto fresh = [&]() { return std::string("e") + std::to_string(serial++); };
+  auto fresh = [&]() { return run.Fresh(); };
 
-  for (int step = 0; step < 20000; ++step) {
+  run.Steps(20000, 20, [&](int step, int op) {
     const int n = static_cast<int>(model.size());
-    const int op = pick(20);
     switch (op) {
       case 0: case 1: {
         std::string s = fresh();
@@ -895,6 +893,6 @@ TEST(VectorModel, RandomOperationSequencesMatchStdVector) {
     if (step % 7 == 0 || op == 16) {
       ASSERT_EQ(Contents(v), model) << "step " << step << " op " << op;
     }
-  }
+  });
   EXPECT_EQ(Contents(v), model);
 }

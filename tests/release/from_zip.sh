@@ -28,7 +28,8 @@
 # /move, and, for TARNET, has the stand-in load and run the job; an example
 # followed by sample output must print exactly that (trailing spaces aside).
 # The batch file of its section on exit codes runs too, once when all goes
-# well and once for each failure it is meant to catch.
+# well (and once more from C:\Windows\System32, where a scheduled task
+# starts) and once for each failure it is meant to catch.
 #
 # The Wine runs of the x86 archive go through the loaders common.sh picks:
 # under user-mode emulation where the kernel refuses 32-bit programs (the
@@ -115,13 +116,17 @@ check_static() {
 }
 
 # ------------------------------------------------------------------ Wine --
-# Runs a Windows command line from a batch file in C:\Mail; the batch ends
-# with the exit code of its last command. Output in $work/out, exit code in
-# $code (255 is -1).
-run_batch() {
+# Runs a Windows command line from a batch file in C:\Mail, with C:\Mail as
+# the current folder; the batch ends with the exit code of its last command.
+# Output in $work/out, exit code in $code (255 is -1).
+run_batch() { run_batch_in "$mail" "$@"; }
+
+# The same with another current folder (a Linux path in the prefix).
+run_batch_in() {
+  local folder=$1; shift
   printf '%s\r\n' '@echo off' "$@" 'exit %ERRORLEVEL%' > "$mail/run.bat"
   code=0
-  (cd "$mail" && "$SG_WINE" cmd /c 'C:\Mail\run.bat' > "$work/out" 2>/dev/null) || code=$?
+  (cd "$folder" && "$SG_WINE" cmd /c 'C:\Mail\run.bat' > "$work/out" 2>/dev/null) || code=$?
 }
 
 # Runs a program of the archive with plain arguments (no quotes needed).
@@ -234,7 +239,8 @@ check_example() {
 
 # The batch file of README.txt's section on exit codes (the indented block
 # that starts with "@echo off"), run as C:\Mail\send.bat: it ends with 0
-# when everything was sent, and takes its failure branch, ending with 1,
+# when everything was sent, also when started from C:\Windows\System32 as a
+# scheduled task starts it, and takes its failure branch, ending with 1,
 # both for Spindrel's -1 (which "if errorlevel 1" would miss) and for a
 # TARNET job that the mailer does not accept. (The batch file tests with
 # "if not", which works the same in Wine's cmd; Wine 8's cmd runs the
@@ -248,7 +254,7 @@ check_readme_batch() {
     return
   fi
   local case
-  for case in sent no-move-folder job-refused; do
+  for case in sent from-system32 no-move-folder job-refused; do
     make_samples
     : > "$pelmo_log"
     cp "$work/send.bat" "$mail/send.bat"
@@ -256,14 +262,20 @@ check_readme_batch() {
       no-move-folder) rm -rf "$mail/Sent" ;;
       job-refused) printf 'accept=0\r\nerror=No recipients.\r\n' >> "$mail/Jobs/Monthly letter.txt" ;;
     esac
-    run_batch 'call C:\Mail\send.bat'
+    if [ "$case" = from-system32 ]; then
+      run_batch_in "$WINEPREFIX/drive_c/windows/system32" 'call C:\Mail\send.bat'
+    else
+      run_batch 'call C:\Mail\send.bat'
+    fi
     local output
     output=$(tr -d '\r' < "$work/out")
     case $case in
-      sent)
-        [ "$code" -eq 0 ] || fail "README batch file: exit code $code"$'\n'"$output"
-        [[ $output != *failed* ]] || fail "README batch file reports a failure"$'\n'"$output"
-        grep -q '^RunJob' "$mail/com.log" 2>/dev/null || fail "README batch file: TARNET did not run the job" ;;
+      sent|from-system32)
+        [ "$code" -eq 0 ] || fail "README batch file ($case): exit code $code"$'\n'"$output"
+        [[ $output != *failed* ]] || fail "README batch file ($case) reports a failure"$'\n'"$output"
+        [ -f "$mail/Sent/order 1001.txt" ] && [ ! -e "$mail/Outbox/order 1001.txt" ] ||
+          fail "README batch file ($case): the orders were not sent and moved"$'\n'"$output"
+        grep -q '^RunJob' "$mail/com.log" 2>/dev/null || fail "README batch file ($case): TARNET did not run the job" ;;
       no-move-folder)
         [ "$code" -eq 1 ] || fail "README batch file, Spindrel -1: exit code $code"$'\n'"$output"
         [[ $output == *"Spindrel failed with exit code -1."* ]] ||
@@ -274,7 +286,7 @@ check_readme_batch() {
         [[ $output == *"TARNET failed with exit code 3."* ]] || fail "README batch file, job refused: no failure line"$'\n'"$output" ;;
     esac
   done
-  echo "   README.txt batch file run: sent, Spindrel -1, TARNET job refused"
+  echo "   README.txt batch file run: sent (from C:\\Mail and from System32), Spindrel -1, TARNET job refused"
 }
 
 check_wine() {

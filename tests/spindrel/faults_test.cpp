@@ -83,17 +83,27 @@ std::string QuietFailure(const std::string& tag, const std::wstring& path,
   return tag + ": \"" + Ansi(path) + "\": " + reason + "\r\n\r\n";
 }
 
+// How often the mailer was started with this path after /attach".
+int Handed(const std::string& log, const std::wstring& path) {
+  std::string piece = "/attach\"" + Narrow(path) + "\" ";
+  int n = 0;
+  for (size_t at = log.find(piece); at != std::string::npos; at = log.find(piece, at + 1)) ++n;
+  return n;
+}
+
 const char kFilledText[] = "A file of this name was moved into the move folder earlier in this run.";
 const char kChangedText[] = "The file was changed or replaced while the mailer ran.";
 const char kAlteredText[] =
     "The name ends in a dot or a space, which the system would read as another name.";
 
-// Holds a file open without sharing (run_hold_driver) while the object lives.
+// Holds a file open without sharing (run_hold_driver) while the object lives;
+// with writer set, open for writing with every sharing instead, as a program
+// still writing a file that others may read.
 class Holder {
  public:
-  Holder(const std::wstring& file, const std::wstring& flag) : flag_(flag) {
+  Holder(const std::wstring& file, const std::wstring& flag, bool writer = false) : flag_(flag) {
     std::wstring line = L"\"" + BinPath(L"run_hold_driver.exe") + L"\" \"" + file + L"\" \"" +
-                        flag + L"\"";
+                        flag + L"\"" + (writer ? L" write" : L"");
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     if (CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
@@ -145,9 +155,51 @@ TEST(FaultSameName, SecondFileOfANameStaysAndIsReported) {
   }
 }
 
+// Twins whose names differ in letter case alone (a folder with
+// case-sensitive names holds them) are two files: each is handed over once,
+// and with a move folder the second never replaces the first's moved copy.
+TEST(FaultSameName, CaseTwinsAreTwoFiles) {
+  for (bool move : {false, true}) {
+    SCOPED_TRACE(move ? "with /move" : "without /move");
+    Layout layout;
+    const std::wstring names[2] = {L"Order.txt", L"order.txt"};
+    ASSERT_TRUE(WriteFileBytes(layout.in + L"\\" + names[0], "upper"));
+    ASSERT_TRUE(WriteFileBytes(layout.root / L"twin.tmp", "lower"));
+    ASSERT_TRUE(RenameOnUnixSide(layout.root / L"twin.tmp", layout.in, names[1]));
+    const Inventory twins{{names[0], "upper"}, {names[1], "lower"}};
+    ASSERT_EQ(twins, Files(layout.in));
+    ChildResult r = layout.Run(L"*.txt proj /attach /nologo" + (move ? layout.Move() : L""));
+    // The folder's listing order decides which comes first.
+    const size_t second = r.out.find("SRC: ", 1);
+    ASSERT_NE(std::string::npos, second) << r.out;
+    const int first = r.out.find(Ansi(names[0])) < second ? 0 : 1;
+    const std::wstring paths[2] = {layout.in + L"\\" + names[first],
+                                   layout.in + L"\\" + names[1 - first]};
+    std::string expected;
+    for (int i = 0; i < 2; ++i) {
+      expected += Src(paths[i]);
+      if (i == 1 && move)
+        expected += Failure("NOT SENT", kFilledText);
+      else
+        expected += Cmd(layout.Plain() + L"/attach\"" + paths[i] + L"\" ");
+    }
+    EXPECT_EQ(expected, r.out);
+    EXPECT_EQ(1, Handed(layout.Log(), paths[0]));
+    EXPECT_EQ(move ? 0 : 1, Handed(layout.Log(), paths[1]));
+    if (move) {
+      EXPECT_EQ(kNotAllDone, r.exitCode);
+      EXPECT_EQ((Inventory{{names[1 - first], twins.at(names[1 - first])}}), Files(layout.in));
+      EXPECT_EQ((Inventory{{names[first], twins.at(names[first])}}), Files(layout.out));
+    } else {
+      EXPECT_EQ(0u, r.exitCode);
+      EXPECT_EQ(twins, Files(layout.in));
+    }
+  }
+}
+
 // A move that cannot happen leaves the old file of the move folder and the
-// source as they were: the source held by another program (before the run,
-// or by a process the mailer left running), or the old file itself held.
+// source as they were: the source held by a process the mailer left
+// running, or the old file itself held.
 TEST(FaultMove, OldDestinationSurvivesAFailedMove) {
   struct Case {
     const char* what;
@@ -156,8 +208,7 @@ TEST(FaultMove, OldDestinationSurvivesAFailedMove) {
     bool readOnly;     // the old destination is read-only
     DWORD error;
   } cases[] = {
-      {"source held by another program", true, false, true, ERROR_SHARING_VIOLATION},
-      {"source held by what the mailer left running", true, true, false, ERROR_SHARING_VIOLATION},
+      {"source held by what the mailer left running", true, true, true, ERROR_SHARING_VIOLATION},
       {"old destination held", false, false, false, ERROR_ACCESS_DENIED},
   };
   for (const Case& c : cases) {
@@ -189,6 +240,85 @@ TEST(FaultMove, OldDestinationSurvivesAFailedMove) {
     // A read-only attribute cleared for the replace is back.
     EXPECT_EQ(c.readOnly, (GetFileAttributesW(old.c_str()) & FILE_ATTRIBUTE_READONLY) != 0);
     SetFileAttributesW(old.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
+// A part that names nothing that is there is an outage, not an empty outbox:
+// its notice as before, exit code 1, and no mailer started. A pattern that
+// matches nothing in a folder that is there stays a success.
+TEST(FaultOutage, PartsThatReachNothingFail) {
+  Layout layout;
+  ASSERT_TRUE(WriteFileBytes(layout.in + L"\\a.txt", "a"));
+  ASSERT_TRUE(MakeFolder(layout.in + L"\\empty"));
+  ASSERT_TRUE(MakeFolder(layout.in + L"\\locked"));
+  // A drive whose Linux folder is gone: a share that is down.
+  std::wstring gone = layout.root / L"gone";
+  ASSERT_TRUE(MakeFolder(gone));
+  MappedDrive drive(L'r', gone);
+  ASSERT_TRUE(drive.Made());
+  ASSERT_TRUE(RemoveTree(gone));
+  Holder holder(layout.in + L"\\locked", layout.root / L"held.flag");
+  ASSERT_TRUE(holder.Holding());
+
+  const std::string noMatch = "\" does not match any files.\r\n\r\n";
+  struct Case {
+    std::wstring part;
+    std::string out;
+    DWORD exitCode;
+  } cases[] = {
+      {L"empty\\*.txt", "The file specification \"" + Ansi(layout.in) + "\\empty\\*.txt" + noMatch, 0},
+      {L"missing.txt", "The file \"" + Ansi(layout.in) + "\\missing.txt\" does not exist.\r\n\r\n",
+       kNotAllDone},
+      {L"nowhere\\*.txt",
+       "The file specification \"" + Ansi(layout.in) + "\\nowhere\\*.txt" + noMatch, kNotAllDone},
+      {L"a.txt\\*.txt", "The file specification \"" + Ansi(layout.in) + "\\a.txt\\*.txt" + noMatch,
+       kNotAllDone},
+      {L"locked\\*.txt", "The file specification \"" + Ansi(layout.in) + "\\locked\\*.txt" + noMatch,
+       kNotAllDone},
+      {drive.Root() + L"Outbox\\*.txt",
+       "The file specification \"" + Ansi(drive.Root()) + "Outbox\\*.txt" + noMatch, kNotAllDone},
+      {L"\\\\nosuchserver\\share\\Outbox\\*.txt",
+       "The file specification \"\\\\nosuchserver\\share\\Outbox\\*.txt" + noMatch, kNotAllDone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.part));
+    ChildResult r = layout.Run(L"\"" + c.part + L"\" proj /nologo" + layout.Move());
+    EXPECT_EQ(c.out, r.out);
+    EXPECT_EQ(c.exitCode, r.exitCode);
+  }
+  EXPECT_EQ("", layout.Log());
+  EXPECT_EQ((Inventory{{L"a.txt", "a"}}), Files(layout.in));
+}
+
+// A file that another program still has open for writing, or holds without
+// letting others read it, is not handed over: named with the system's
+// reason and counted; the run goes on, and once the program has let go
+// the next run sends and moves it.
+TEST(FaultInUse, FileStillBeingWrittenIsNotHandedOver) {
+  for (bool writer : {true, false}) {
+    SCOPED_TRACE(writer ? "open for writing, sharing everything" : "held without sharing");
+    Layout layout;
+    std::wstring a = layout.in + L"\\a.txt", b = layout.in + L"\\b.txt";
+    ASSERT_TRUE(WriteFileBytes(a, "partial"));
+    ASSERT_TRUE(WriteFileBytes(b, "b"));
+    const std::wstring tail = L"a.txt;b.txt proj /attach /nologo" + layout.Move();
+    {
+      Holder holder(a, layout.root / L"held.flag", writer);
+      ASSERT_TRUE(holder.Holding());
+      ChildResult r = layout.Run(tail);
+      EXPECT_EQ(Src(a) + Failure("NOT SENT", SystemText(ERROR_SHARING_VIOLATION)) + Src(b) +
+                    Cmd(layout.Plain() + L"/attach\"" + b + L"\" "),
+                r.out);
+      EXPECT_EQ(kNotAllDone, r.exitCode);
+      EXPECT_EQ(0, Handed(layout.Log(), a));
+      EXPECT_EQ(1, Handed(layout.Log(), b));
+    }
+    ChildResult r = layout.Run(L"a.txt proj /attach /nologo" + layout.Move());
+    EXPECT_EQ(Src(a) + Cmd(layout.Plain() + L"/attach\"" + a + L"\" "), r.out);
+    EXPECT_EQ(0u, r.exitCode);
+    EXPECT_EQ(1, Handed(layout.Log(), a));
+    EXPECT_EQ(Inventory(), Files(layout.in));
+    EXPECT_EQ((Inventory{{L"a.txt", "partial"}, {L"b.txt", "b"}}), Files(layout.out));
   }
 }
 
@@ -365,14 +495,6 @@ std::string EarlierText(const std::wstring& earlier) {
   return "This file was handed over earlier in this run as \"" + Ansi(earlier) + "\".";
 }
 
-// How often the mailer was started with this path after /attach".
-int Handed(const std::string& log, const std::wstring& path) {
-  std::string piece = "/attach\"" + Narrow(path) + "\" ";
-  int n = 0;
-  for (size_t at = log.find(piece); at != std::string::npos; at = log.find(piece, at + 1)) ++n;
-  return n;
-}
-
 // Leftovers of a move in a folder: its work files.
 bool HasWorkFiles(const std::wstring& folder) {
   WIN32_FIND_DATAW data;
@@ -518,20 +640,48 @@ TEST(FaultIdentity, FileReplacedDuringTheMailerStays) {
   EXPECT_EQ(Inventory(), Files(layout.out));
 }
 
-// A mailer whose loader gives up before its own code runs never had the
-// file: a failed start, the file stays.
-TEST(FaultIdentity, MailerThatDiesInTheLoaderIsAFailedStart) {
-  Layout layout;
-  ASSERT_TRUE(CopyFileW(BinPath(L"pelmo_noload.exe").c_str(), (layout.app + L"\\pelmo.exe").c_str(),
-                        FALSE));
-  std::wstring a = layout.in + L"\\a.txt";
-  ASSERT_TRUE(WriteFileBytes(a, "a"));
-  ChildResult r = layout.Run(L"a.txt proj /nologo" + layout.Move());
-  EXPECT_EQ(Src(a) + Cmd(layout.Plain()) + Failure("START FAILED", SystemText(ERROR_MOD_NOT_FOUND)),
-            r.out);
-  EXPECT_EQ(kNotAllDone, r.exitCode);
-  EXPECT_EQ((Inventory{{L"a.txt", "a"}}), Files(layout.in));
-  EXPECT_EQ(Inventory(), Files(layout.out));
+// A mailer that ends with a loader status is a failed start: whether it
+// gave up before its own code ran (a missing DLL) or did its work and then
+// ended so, it is started once per file and never again in the run, and the
+// file stays.
+TEST(FaultIdentity, MailerThatEndsWithALoaderStatusIsStartedOnce) {
+  struct Case {
+    const char* what;
+    bool noLoad;            // the mailer imports a DLL that is not there
+    const wchar_t* status;  // else the stand-in logs, then ends with this
+    DWORD error;
+    int logged;             // log lines per file
+  } cases[] = {
+      {"missing DLL", true, L"", ERROR_MOD_NOT_FOUND, 0},
+      {"logs, then a missing-DLL status", false, L"0xC0000135", ERROR_MOD_NOT_FOUND, 1},
+      {"logs, then a missing-entry-point status", false, L"0xC0000139", ERROR_PROC_NOT_FOUND, 1},
+      {"logs, then a wrong-image status", false, L"0xC000007B", ERROR_BAD_EXE_FORMAT, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Layout layout;
+    if (c.noLoad) {
+      ASSERT_TRUE(CopyFileW(BinPath(L"pelmo_noload.exe").c_str(),
+                            (layout.app + L"\\pelmo.exe").c_str(), FALSE));
+    }
+    std::wstring a = layout.in + L"\\a.txt", b = layout.in + L"\\b.txt";
+    ASSERT_TRUE(WriteFileBytes(a, "a"));
+    ASSERT_TRUE(WriteFileBytes(b, "b"));
+    std::vector<std::wstring> env;
+    if (!c.noLoad) env.push_back(std::wstring(L"PELMO_EXIT=") + c.status);
+    ChildResult r = layout.Run(L"a.txt;b.txt proj /attach /nologo" + layout.Move(), env);
+    std::string expected;
+    for (const std::wstring& file : {a, b}) {
+      expected += Src(file) + Cmd(layout.Plain() + L"/attach\"" + file + L"\" ") +
+                  Failure("START FAILED", SystemText(c.error, layout.Mailer()));
+    }
+    EXPECT_EQ(expected, r.out);
+    EXPECT_EQ(kNotAllDone, r.exitCode);
+    EXPECT_EQ(c.logged, Handed(layout.Log(), a));
+    EXPECT_EQ(c.logged, Handed(layout.Log(), b));
+    EXPECT_EQ((Inventory{{L"a.txt", "a"}, {L"b.txt", "b"}}), Files(layout.in));
+    EXPECT_EQ(Inventory(), Files(layout.out));
+  }
 }
 
 // Files the pattern matches that are not handed over are named, never
@@ -618,6 +768,31 @@ TEST(FaultIdentity, TwoRunsAtOnceHandEachFileOverOnce) {
   for (const auto& file : files) EXPECT_EQ(1, Handed(layout.Log(), layout.in + L"\\" + file.first));
   EXPECT_EQ(Inventory(), Files(layout.in));
   EXPECT_EQ(files, Files(layout.out));
+}
+
+// A run that meets a file while another run hands it over says so and
+// waits; once the other run has moved it, it is not sent again.
+TEST(FaultIdentity, WaitForAnotherRunsFileIsNamed) {
+  Layout layout;
+  std::wstring a = layout.in + L"\\a.txt", ready = layout.root / L"ready";
+  ASSERT_TRUE(WriteFileBytes(a, "a"));
+  BackgroundRun first;
+  first.layout = &layout;
+  first.tail = L"a.txt proj /attach /nologo" + layout.Move();
+  first.env = {L"PELMO_READY=" + ready, L"PELMO_WAIT_MS=2000"};
+  first.Start();
+  for (int waited = 0; waited < 30000 && !PathExists(ready); waited += 10) Sleep(10);
+  ASSERT_TRUE(PathExists(ready));
+  // No move folder: no lock of a move folder to wait on, only the file's.
+  ChildResult second = layout.Run(L"a.txt proj /attach /nologo");
+  first.Wait();
+  EXPECT_EQ(Src(a) + "Another Spindrel run is handing over \"" + Ansi(a) + "\"" + kWaitingLine +
+                Failure("SKIPPED", kOtherRunText),
+            second.out);
+  EXPECT_EQ(0u, second.exitCode);
+  EXPECT_EQ(0u, first.result.exitCode) << first.result.out;
+  EXPECT_EQ(1, Handed(layout.Log(), a));
+  EXPECT_EQ((Inventory{{L"a.txt", "a"}}), Files(layout.out));
 }
 
 // A run killed while it copies a file to another volume leaves nothing
@@ -716,11 +891,32 @@ TEST(FaultIdentity, LongNamesMoveAcrossVolumes) {
   EXPECT_EQ(Inventory(), Files(layout.in));
 }
 
+// Whether the notices name a part that reaches nothing that is there: a
+// named file or folder that does not exist, or a pattern whose folder is
+// not a folder that is there.
+bool NamesAnOutage(const std::string& out) {
+  const std::string pattern = "The file specification \"", noMatch = "\" does not match any files.";
+  for (size_t start = 0, end; (end = out.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    const std::string line = out.substr(start, end - start);
+    const std::string missing = "\" does not exist.";
+    if (line.size() > missing.size() &&
+        line.compare(line.size() - missing.size(), missing.size(), missing) == 0 &&
+        line.find("pelmo.exe") == std::string::npos)
+      return true;
+    if (line.compare(0, pattern.size(), pattern) == 0 && line.size() > pattern.size() + noMatch.size()) {
+      std::string part = line.substr(pattern.size(), line.size() - pattern.size() - noMatch.size());
+      DWORD attributes = GetFileAttributesW(Widen(part.substr(0, part.rfind('\\'))).c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+    }
+  }
+  return false;
+}
+
 // Random command lines and specifications against a real folder tree, with
 // random mailer faults; with a move folder, some rounds run two Spindrels at
 // once and some kill the run part way. Bounded in count and time; set
 // SG_SEED to repeat a run. Invariants: no crash, exit code 0 or 1 (1 exactly when a failure line
-// was printed), every file exactly once in the source or the move folder
+// or a notice of a part that reaches nothing was printed), every file exactly once in the source or the move folder
 // (unless the mailer itself removed it), every file handed over at most
 // once, and only a file that was handed over is in the move folder.
 TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
@@ -840,7 +1036,8 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
                          r.out.find("NOT SENT: ") != std::string::npos ||
                          r.out.find("NOT MOVED: ") != std::string::npos ||
                          r.out.find("NOT SEARCHED: ") != std::string::npos ||
-                         r.out.find("START FAILED: ") != std::string::npos;
+                         r.out.find("START FAILED: ") != std::string::npos ||
+                         NamesAnOutage(r.out);
       EXPECT_EQ(failureLine ? 1u : 0u, r.exitCode) << r.out;
     }
     EXPECT_FALSE(HasWorkFiles(layout.out));

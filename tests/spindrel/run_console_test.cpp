@@ -253,7 +253,7 @@ TEST(RunKeyPoll, QuietAbortBytesAndPendingKeysDiscarded) {
   GetExitCodeProcess(pi.hProcess, &exitCode);
   CloseHandle(pi.hProcess);
 
-  EXPECT_EQ(0u, exitCode);
+  EXPECT_EQ(1u, exitCode);   // missing.txt counts; what Esc left does not
   std::string out;
   ASSERT_TRUE(ReadFileBytes(outPath, &out));
   EXPECT_EQ("The file \"" + Narrow(in) + "\\missing.txt\" does not exist.\r\n\r\n"
@@ -263,4 +263,88 @@ TEST(RunKeyPoll, QuietAbortBytesAndPendingKeysDiscarded) {
   ReadFileBytes(log, &logged);
   EXPECT_EQ(1, CountLines(logged));
   EXPECT_EQ(0, PendingKeyEvents('B'));
+}
+
+// A run that waits for a file another run is handing over names the file,
+// and Esc ends it there as everywhere: that file is not handed over.
+struct FirstRun {
+  std::wstring tail;
+  ChildOptions options;
+  ChildResult result;
+  static DWORD WINAPI Body(void* self) {
+    FirstRun* run = static_cast<FirstRun*>(self);
+    run->result = RunChild(BinPath(L"Spindrel.exe"), run->tail, run->options);
+    return 0;
+  }
+};
+
+TEST(RunKeyPoll, EscEndsTheWaitForAnotherRunsFile) {
+  TempDir dir;
+  std::wstring in = dir / L"in", out = dir / L"out", log = dir / L"pelmo.log";
+  std::wstring ready = dir / L"ready", outPath = dir / L"second.txt";
+  std::wstring a = in + L"\\a.txt";
+  MakeFolder(in);
+  MakeFolder(out);
+  WriteFileBytes(a, "x");
+  DrainConsoleInput();
+
+  // The first run's input is a pipe: the key is not its to see.
+  FirstRun first;
+  first.tail = L"\"" + a + L"\" proj /nologo /move\"" + out + L"\"";
+  first.options.env = {L"PELMO_LOG=" + log, L"PELMO_READY=" + ready, L"PELMO_WAIT_MS=6000"};
+  HANDLE thread = CreateThread(nullptr, 0, FirstRun::Body, &first, 0, nullptr);
+  ASSERT_NE(nullptr, thread);
+  EXPECT_TRUE(WaitForFile(ready, 30000));
+
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE output = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, output);
+  ASSERT_NE(INVALID_HANDLE_VALUE, input);
+  SetEnvironmentVariableW(L"PELMO_LOG", log.c_str());
+  std::wstring exe = BinPath(L"Spindrel.exe");
+  std::wstring line = L"\"" + exe + L"\" \"" + a + L"\" proj /nologo";
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = input;
+  si.hStdOutput = output;
+  si.hStdError = output;
+  PROCESS_INFORMATION pi = {};
+  BOOL started = CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                &si, &pi);
+  SetEnvironmentVariableW(L"PELMO_LOG", nullptr);
+  CloseHandle(output);
+  CloseHandle(input);
+  ASSERT_TRUE(started);
+  CloseHandle(pi.hThread);
+
+  const std::string waiting =
+      "SRC: " + Narrow(a) + "\r\nAnother Spindrel run is handing over \"" + Narrow(a) +
+      "\"; waiting for it to end.\r\n\r\n";
+  std::string shown;
+  for (int waited = 0; waited < 30000 && shown != waiting; waited += 20) {
+    Sleep(20);
+    ReadFileBytes(outPath, &shown);
+  }
+  EXPECT_EQ(waiting, shown);
+  EXPECT_TRUE(PressKey(VK_ESCAPE, 27));
+  DWORD exitCode = 0xDEAD;
+  if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 0xDEAD);
+  GetExitCodeProcess(pi.hProcess, &exitCode);
+  CloseHandle(pi.hProcess);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+
+  EXPECT_EQ(0u, exitCode);
+  std::string second;
+  ASSERT_TRUE(ReadFileBytes(outPath, &second));
+  EXPECT_EQ(waiting + "Aborted by the user.", second);
+  EXPECT_EQ(0u, first.result.exitCode) << first.result.out;
+  std::string logged;
+  ReadFileBytes(log, &logged);
+  EXPECT_EQ(1, CountLines(logged));   // the first run's start only
+  EXPECT_TRUE(PathExists(out + L"\\a.txt"));
 }

@@ -223,7 +223,7 @@ TEST(RunOutput, QuietKeepsNoticesAndRunsTheMailer) {
   ChildResult r = layout.Run(L"a.txt;b.txt proj /quiet");
   EXPECT_EQ("The file \"" + Ansi(layout.in) + "\\b.txt\" does not exist.\r\n\r\n", r.out);
   EXPECT_EQ(Narrow(layout.Mailer()) + " \"proj\"  \r\n", layout.Log());
-  EXPECT_EQ(0u, r.exitCode);
+  EXPECT_EQ(1u, r.exitCode);   // a named file that is not there
 }
 
 TEST(RunOutput, NoticesOfEachKindAsPrinted) {
@@ -240,7 +240,7 @@ TEST(RunOutput, NoticesOfEachKindAsPrinted) {
             "The folder \"" + Ansi(layout.in) + "\\sub\\\" does not exist.\r\n"
             "\r\n" + Lines(layout.in + L"\\a.txt", command),
             r.out);
-  EXPECT_EQ(0u, r.exitCode);
+  EXPECT_EQ(1u, r.exitCode);   // missing.txt and sub\ name nothing that is there
 
   r = layout.Run(L"\"" + layout.in + L"\\*\\x.txt\" proj /nologo");
   EXPECT_EQ("The specification \"" + Ansi(layout.in) + "\\*\\x.txt\" is illegal syntax.\r\n\r\n",
@@ -308,16 +308,34 @@ TEST(RunMove, FileRemovedByTheMailerIsReportedEvenWhenQuiet) {
   EXPECT_EQ(Narrow(layout.Mailer()) + " \"proj\"  \r\n", layout.Log());
 }
 
-TEST(RunMove, OwnFolderInOtherCaseKeepsTheFile) {
+// A move folder that is the folder of a part, in any spelling, is refused
+// before any mailer start: its files would never leave it and every run
+// would send them again. One inside a walked tree is no part's folder.
+TEST(RunMove, FolderOfAPartIsRefused) {
   Layout layout(true);
   std::wstring file = layout.in + L"\\keep.txt";
   ASSERT_TRUE(WriteFileBytes(file, "keep"));
+  ASSERT_TRUE(WriteFileBytes(layout.root / L"other.txt", "other"));
   std::wstring upper = layout.in;
   CharUpperBuffW(&upper[0], static_cast<DWORD>(upper.size()));
-  for (const std::wstring& folder : {layout.in, upper}) {
-    SCOPED_TRACE(Narrow(folder));
-    ChildResult r = layout.Run(L"keep.txt proj /quiet /move" + folder);
-    EXPECT_EQ(0u, r.exitCode);
-    EXPECT_EQ("keep", ReadAll(file));
+  const std::wstring shortIn = ShortForm(layout.root.path()) + L"\\in\\";
+  struct Case {
+    std::wstring specification, folder, part;
+  } cases[] = {
+      {L"keep.txt", layout.in, file},
+      {L"*.txt", upper, layout.in + L"\\*.txt"},
+      // The first part is elsewhere; the refusal names the one in the folder.
+      {L"\"" + layout.root.path() + L"\\other.txt;" + layout.in + L"\\*.txt\"", shortIn,
+       layout.in + L"\\*.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.specification + L" /move " + c.folder));
+    ChildResult r = layout.Run(c.specification + L" proj /nologo /move\"" + c.folder + L"\"");
+    EXPECT_EQ(Fatal("The move folder \"" + Ansi(c.folder) + "\" is the folder of \"" +
+                    Ansi(c.part) + "\"."),
+              r.out);
+    EXPECT_EQ(0xFFFFFFFFu, r.exitCode);
   }
+  EXPECT_EQ("", layout.Log());
+  EXPECT_EQ("keep", ReadAll(file));
 }

@@ -5,7 +5,8 @@
 //                    command line (GetCommandLineW) in UTF-8, then CR LF
 //   PELMO_WAIT_MS    milliseconds to wait before ending
 //   PELMO_READY      file created (empty) once the command line is logged
-//   PELMO_EXIT       exit code to end with
+//   PELMO_EXIT       exit code to end with, decimal or 0x-led hexadecimal
+//                    (0xC0000135 ends it as the loader ends a program)
 //   PELMO_REMOVE     path of a file (or an empty folder) to delete before ending
 //   PELMO_RENAME     "from>to": renames a file or folder before ending (its
 //                    own executable too, which the system allows while it runs)
@@ -140,5 +141,7 @@ int wmain() {
   if (!wait.empty()) Sleep((DWORD)_wtoi(wait.c_str()));
   if (!Env(L"PELMO_CRASH").empty()) TerminateProcess(GetCurrentProcess(), 0xC0000005u);
   std::wstring code = Env(L"PELMO_EXIT");
-  return code.empty() ? 0 : _wtoi(code.c_str());
+  if (code.empty()) return 0;
+  // Through ExitProcess, so that a status such as 0xC0000135 arrives whole.
+  ExitProcess(static_cast<UINT>(wcstoul(code.c_str(), nullptr, 0)));
 }

@@ -444,3 +444,13 @@ MappedDrive::~MappedDrive() {
   for (int i = 0; i < 100 && GetFileAttributesW(root_.c_str()) != INVALID_FILE_ATTRIBUTES; ++i)
     Sleep(50);
 }
+
+bool RenameOnUnixSide(const std::wstring& from, const std::wstring& folder,
+                      const std::wstring& name) {
+  std::wstring source = UnixPath(from), target = UnixPath(folder);
+  if (source.empty() || target.empty()) return false;
+  if (!RunUnix(L"/bin/mv", L"\"" + source + L"\" \"" + target + L"/" + name + L"\"")) return false;
+  // The process Wine reports on may end before the Unix program is done.
+  for (int i = 0; i < 100 && PathExists(from); ++i) Sleep(50);
+  return !PathExists(from);
+}

@@ -120,3 +120,10 @@ class MappedDrive {
   std::wstring link_, root_;
   bool made_ = false;
 };
+
+// Renames the file at from to name in folder on the Linux side, which takes
+// the name exactly as given: beside a file whose name differs from it in
+// letter case alone, it makes a second file (a case twin), as a folder with
+// case-sensitive names holds them. False where that cannot be done.
+bool RenameOnUnixSide(const std::wstring& from, const std::wstring& folder,
+                      const std::wstring& name);

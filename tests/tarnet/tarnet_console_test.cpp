@@ -101,6 +101,83 @@ TEST_P(TarnetOutput, TheObjectsTextsAndTheSystemsMessages) {
   EXPECT_EQ(r.exitCode, 2u);
 }
 
+// A job whose path the ANSI code page (1252) cannot hold: the object takes
+// narrow text, so the path reaches it in its short form, which names the
+// same file; the console's code page changes only how the output is
+// written. Where the path has no short form (a file that does not exist),
+// tarnet refuses it before the object is created, naming the path.
+TEST_P(TarnetOutput, AJobPathOutsideTheAnsiCodePage) {
+  OutputCodePage page(GetParam());
+  ASSERT_TRUE(page.Set());
+  std::wstring log = dir_ / L"calls.log";
+  std::wstring folder = dir_ / L"\u041e\u0442\u0447\u0451\u0442\u044b";   // Cyrillic
+  ASSERT_TRUE(MakeFolder(folder));
+  auto job = [&](const std::wstring& path, const std::string& summary) {
+    return WriteFileBytes(path, "summary=" + summary + "\nlog=" + Narrow(log) + "\n");
+  };
+  // "\u0142" is a Polish l: the ANSI conversion of old made it a plain "l"
+  // and so named the other file of the pair.
+  std::wstring polish = dir_ / L"Raport \u0142.txt";
+  ASSERT_TRUE(job(polish, "Polish"));
+  ASSERT_TRUE(job(dir_ / L"Raport l.txt", "Decoy"));
+  std::wstring cyrillic = folder + L"\\\u041e\u0442\u0447\u0451\u0442 1.txt";
+  ASSERT_TRUE(job(cyrillic, "Cyrillic"));
+  ASSERT_TRUE(Register(BinPath(L"mailer_com.dll")));
+
+  struct Case {
+    std::wstring path;
+    std::string summary;
+  };
+  const Case cases[] = {{polish, "Polish"}, {cyrillic, "Cyrillic"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.path));
+    std::wstring shortPath = ShortForm(c.path);
+    ASSERT_NE(shortPath, c.path);   // the volume gives the file a short name
+    DeleteFileW(log.c_str());
+    ChildResult r = RunTarnet(L"/nologo \"" + c.path + L"\"");
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.out, c.summary + "\r\n");
+    EXPECT_EQ(r.exitCode, 0u);
+    std::string calls;
+    ASSERT_TRUE(ReadFileBytes(log, &calls));
+    EXPECT_EQ(calls.substr(0, calls.find("\r\n")), "LoadJob " + Narrow(shortPath));
+  }
+
+  // A relative path, from TARNET's current folder.
+  {
+    DeleteFileW(log.c_str());
+    ChildOptions options;
+    options.currentFolder = folder;
+    ChildResult r = RunChild(BinPath(L"TARNET.EXE"),
+                             L"/nologo \"\u041e\u0442\u0447\u0451\u0442 1.txt\"", options);
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.out, "Cyrillic\r\n");
+    EXPECT_EQ(r.exitCode, 0u);
+    std::string calls;
+    ASSERT_TRUE(ReadFileBytes(log, &calls));
+    std::wstring shortPath = ShortForm(cyrillic);
+    EXPECT_EQ(calls.substr(0, calls.find("\r\n")),
+              "LoadJob " + Narrow(shortPath.substr(shortPath.rfind(L'\\') + 1)));
+  }
+
+  // No short form: refused with the command line, before the banner and
+  // whatever the switches, without creating the object (which would refuse
+  // the job with its "*** Pseudo-Project Error ***").
+  std::wstring missing = folder + L"\\\u041d\u0435\u0442.txt";
+  const std::string refusal =
+      Out(L"The path \"" + missing +
+          L"\" holds characters outside the ANSI code page, and it has no short form without "
+          L"them.\r\n") +
+      SystemText(ERROR_FILE_NOT_FOUND) + "\r\n";
+  for (const wchar_t* switches : {L"", L"/q "}) {
+    SCOPED_TRACE(Narrow(switches));
+    ChildResult r = RunTarnet(switches + (L"\"" + missing + L"\""));
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.out, refusal);
+    EXPECT_EQ(r.exitCode, 1u);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(CodePages, TarnetOutput, ::testing::Values(65001u, 437u),
                          [](const ::testing::TestParamInfo<UINT>& info) {
                            return "cp" + std::to_string(info.param);

@@ -317,18 +317,34 @@ TEST_F(TarnetJob, ReadsThePathAsTyped) {
 // ---------------------------------------------------------------------------
 // The object cannot be created.
 
+// The ERROR message is not one of the texts that the switches drop: /q and
+// /noerr leave it, so that a quiet run in a batch file still says why no
+// job ran.
 TEST_F(TarnetJob, NotRegistered) {
   std::wstring project = Project("summary=Done\n");
   Unregister();
-  ChildResult r = Run(L"", project);
-  ASSERT_TRUE(r.started);
   // Wine leaves the thread's last error at 0 for a class that is not
   // registered, so no system message stands between the two parts.
-  EXPECT_EQ(r.out, std::string(kBanner) +
-                       "ERROR:  failed to create the COM object, code -2147221164 (0x80040154)\r\r\n" +
-                       kReinstall);
-  EXPECT_EQ(r.exitCode, 2u);
-  EXPECT_FALSE(PathExists(log_));
+  const std::string error =
+      std::string("ERROR:  failed to create the COM object, code -2147221164 (0x80040154)\r\r\n") +
+      kReinstall;
+  struct Case {
+    const wchar_t* switches;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {L"", kBanner + error},
+      {L"/noerr", kBanner + error},
+      {L"/q", error},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.switches));
+    ChildResult r = Run(c.switches, project);
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.out, c.expected);
+    EXPECT_EQ(r.exitCode, 2u);
+    EXPECT_FALSE(PathExists(log_));
+  }
 }
 
 // A registered server that does not load: the message carries the system's
