@@ -2,10 +2,54 @@
 # Shared by the build, test and demo scripts.
 SG_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 SG_BUILD=${SG_BUILD:-$SG_ROOT/build}
-SG_WINE=/usr/lib/wine/wine64
 SG_WINESERVER=/usr/lib/wine/wineserver64
 # Wine's 32-bit loader (package wine32:i386): a 32-bit Linux program.
 SG_WINE32_LOADER=/usr/lib/wine/wine
+# Where the kernel refuses 32-bit programs, setup.sh makes this folder: a
+# user-mode emulator (bin/qemu-i386) and a folder of Wine loaders
+# (lib/wine) whose 32-bit loader runs under it. Fetched once, kept while it
+# is there; removing it (or the build folder) fetches it again.
+SG_EMU_DIR=$SG_ROOT/build/emu
+SG_QEMU_I386=$SG_EMU_DIR/bin/qemu-i386
+
+# True unless the kernel refuses to start 32-bit programs (Linux without
+# IA-32 emulation): then Wine's own 32-bit loader cannot start, and the x86
+# build runs through the loaders of SG_EMU_DIR. Anything else that stands
+# in the way (Wine's 32-bit part missing, say) is not a reason to emulate;
+# the x86 tests run and their failures show it.
+sg_kernel_runs_32bit() {
+  local rc=0
+  [ -x "$SG_WINE32_LOADER" ] || return 0
+  "$SG_WINE32_LOADER" --version >/dev/null 2>&1 || rc=$?
+  # 126: the program exists but could not be executed (Exec format error).
+  [ "$rc" -ne 126 ]
+}
+
+# The one place that picks Wine's loaders for every script and for the test
+# launcher (wine-run): SG_WINE (64-bit) and SG_WINE32 (32-bit). Wine starts a
+# program of the other bitness, and every new 32-bit process, through the
+# loader of that name in the folder of its own loader, so both come from one
+# folder: Wine's own, or the emulator's where the kernel refuses 32-bit
+# programs. Its 64-bit loader is a plain copy of wine64: x64 programs run
+# natively either way. SG_X86_HOW says how x86 runs, for the test command's
+# closing line. Runs when this file is sourced; scripts that install Wine
+# (setup.sh) first call it again afterwards.
+sg_wine_pick() {
+  if sg_kernel_runs_32bit; then
+    SG_WINE_DIR=/usr/lib/wine
+    SG_X86_HOW=natively
+  elif [ -x "$SG_EMU_DIR/lib/wine/wine" ]; then
+    SG_WINE_DIR=$SG_EMU_DIR/lib/wine
+    SG_X86_HOW="under emulation ($(basename "$SG_QEMU_I386"))"
+  else
+    # No emulator folder yet (setup.sh makes it): x64 runs, x86 cannot.
+    SG_WINE_DIR=/usr/lib/wine
+    SG_X86_HOW="refused by the kernel (no emulator: run scripts/setup.sh)"
+  fi
+  SG_WINE=$SG_WINE_DIR/wine64
+  SG_WINE32=$SG_WINE_DIR/wine
+}
+sg_wine_pick
 
 # Configures (once) and builds both architectures; extra arguments are targets.
 sg_build() {
@@ -64,6 +108,17 @@ sg_wine_stop() {
   fi
 }
 
+# Ends every program still running in the run's prefix, and its wineserver,
+# then starts the server again: between the parts of a run, so that nothing
+# one part left behind (a stand-in that outlived its test, holding the
+# test's output open) can hold up the next. The prefix itself stays.
+sg_wine_restart() {
+  [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ] || return 0
+  "$SG_WINESERVER" -k >/dev/null 2>&1 || true
+  "$SG_WINESERVER" -w >/dev/null 2>&1 || true
+  "$SG_WINESERVER" -p >/dev/null 2>&1
+}
+
 # Runs ctest with the given arguments. It runs in the background while the
 # script waits for it, so that a signal to the script is acted on at once:
 # the trap of sg_wine_start ends the script, and sg_wine_stop ends ctest
@@ -76,18 +131,6 @@ sg_ctest() {
   wait "$SG_CTEST_PID" || rc=$?
   SG_CTEST_PID=
   return $rc
-}
-
-# True unless the kernel refuses to start 32-bit programs (Linux without
-# IA-32 emulation): then Wine cannot start the x86 build. Anything else that
-# stands in the way (Wine's 32-bit part missing, say) is not a reason to skip
-# the x86 tests; they run and their failures show it.
-sg_kernel_runs_32bit() {
-  local rc=0
-  [ -x "$SG_WINE32_LOADER" ] || return 0
-  "$SG_WINE32_LOADER" --version >/dev/null 2>&1 || rc=$?
-  # 126: the program exists but could not be executed (Exec format error).
-  [ "$rc" -ne 126 ]
 }
 
 # The release version: Spindrel's, from its version resource.

@@ -7,6 +7,8 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 bash "$SG_ROOT/scripts/setup.sh"
+# setup.sh may have installed Wine just now.
+sg_wine_pick
 echo "Building Spindrel and the stand-in mailer (x86 and x64) ..."
 buildlog=$(mktemp)
 if ! sg_build Spindrel pelmo >"$buildlog" 2>&1; then

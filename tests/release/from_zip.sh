@@ -31,9 +31,10 @@
 # well (and once more from C:\Windows\System32, where a scheduled task
 # starts) and once for each failure it is meant to catch.
 #
-# The Wine runs of the x86 archive need a kernel that runs 32-bit programs;
-# where it refuses them they are reported as NOT RUN and the static checks
-# still apply. Exits non-zero when any check fails.
+# The Wine runs of the x86 archive go through the loaders common.sh picks:
+# under user-mode emulation where the kernel refuses 32-bit programs (the
+# emulator folder that scripts/setup.sh makes). Exits non-zero when any
+# check fails.
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/common.sh"
 
@@ -414,8 +415,8 @@ for arch in x86 x64; do
   mkdir -p "$unpacked"
   unzip -q "$zip" -d "$unpacked"
   check_static "$zip" "$unpacked"
-  if [ "$arch" = x86 ] && ! sg_kernel_runs_32bit; then
-    echo "   static checks done; Wine runs of x86: NOT RUN (this kernel cannot run 32-bit programs)"
+  if [ "$arch" = x86 ] && [ ! -x "$SG_WINE32" ]; then
+    fail "no 32-bit Wine loader at $SG_WINE32 (scripts/setup.sh makes it)"
     continue
   fi
   check_wine "$zip"
