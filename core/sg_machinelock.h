@@ -32,7 +32,14 @@ class MachineLock {
   bool held_ = false;
 };
 
+// The name of the program that hands files over, which its machine-wide
+// locks and its records of moves carry, so that two programs built on the
+// core never share a lock or a record by accident. The program sets it once
+// at start-up, before it makes a lock or a record; until then it is "sg".
+void SetHandOverOwner(const wchar_t* name);
+const wchar_t* HandOverOwner();
+
 // The name of the machine-wide lock of one file or folder:
-// "Global\Spindrel-<kind>-<serial><volume key>-<index>" in hexadecimal
+// "Global\<owner>-<kind>-<serial><volume key>-<index>" in hexadecimal
 // digits (the index in its full width).
 String IdentityLockName(const wchar_t* kind, const FileId& id);

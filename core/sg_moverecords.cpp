@@ -8,15 +8,15 @@
 
 #include "sg_fileops.h"
 #include "sg_handle.h"
+#include "sg_machinelock.h"
 #include "sg_paths.h"
 #include "sg_walker.h"
 #include "sg_win.h"
 
 namespace {
 
-// The first and last lines of a record; a record without its last line was
-// cut short.
-const wchar_t kMark[] = L"Spindrel move 2";
+// The last line of a record; a record without it was cut short. Its first
+// line is the mark, Mark().
 const wchar_t kEnd[] = L"end";
 constexpr int kLines = 8;
 // A record is far below this; anything larger is not one.
@@ -72,11 +72,18 @@ bool IsPlainName(const String& name) {
          wcschr(name.TextW(), L':') == nullptr;
 }
 
+// The first line of a record: the owner's name and the form's number.
+String Mark() {
+  String mark;
+  mark.FormatW(L"%s move 2", HandOverOwner());
+  return mark;
+}
+
 String AccountStoreFolder() {
   wchar_t base[MAX_PATH];
   if (SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, base) != S_OK)
     return String();
-  String folder = JoinPaths(String(base), String(L"Spindrel"));
+  String folder = JoinPaths(String(base), String(HandOverOwner()));
   CreateDirectoryW(folder.TextW(), nullptr);
   return JoinPaths(folder, String(L"Moves"));
 }
@@ -95,7 +102,8 @@ bool MoveRecords::Write(const MoveRecord& record, String& path, uint32_t& error)
     return false;
   }
   String text;
-  text.FormatW(L"%s\n", kMark);
+  text = Mark();
+  text.AppendW(L"\n", 1);
   AppendId(text, record.folder);
   text.AppendListW(L"\n", record.source.TextW(), L"\n", nullptr);
   AppendId(text, record.sourceState.id);
@@ -177,7 +185,7 @@ bool MoveRecords::Read(const String& path, const FileId& folder, MoveRecord& rec
     line.AssignW(p, static_cast<int>(stop - p));
     p = stop + 1;
   }
-  if (p != end || !lines[0].EqualsW(kMark) || !lines[kLines - 1].EqualsW(kEnd)) return false;
+  if (p != end || !lines[0].Equals(Mark()) || !lines[kLines - 1].EqualsW(kEnd)) return false;
   const wchar_t* q = lines[1].TextW();
   if (!ReadId(q, record.folder) || *q != 0 || record.folder != folder) return false;
   record.source.Take(lines[2]);

@@ -21,8 +21,9 @@ struct MoveRecord {
 // The account's store of move records, or any folder given to it.
 class MoveRecords {
  public:
-  // The store of this account: "Spindrel\Moves" in its local application
-  // data folder, made when missing. Empty Folder() when there is none.
+  // The store of this account: "<owner>\Moves" (see HandOverOwner) in its
+  // local application data folder, made when missing. Empty Folder() when
+  // there is none.
   MoveRecords();
   // A store in the folder given (made when missing).
   explicit MoveRecords(const String& folder);

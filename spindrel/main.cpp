@@ -6,6 +6,8 @@
 // The arguments of the start-up code are not used: the whole command line is
 // read from the system, so that quotes reach the argument reading unchanged.
 int wmain() {
+  // Spindrel's locks and move records carry its name.
+  SetHandOverOwner(kProgramNameW);
   RunSettings settings;
   if (!PrepareRun(ProcessCommandLineW(), settings)) return 0;   // the usage text was shown
   return RunSpindrel(settings);

@@ -239,7 +239,7 @@ TEST(MoveRecords, RoundTripAndWhatIsNotARecord) {
       {"cut short before its last line", bytes.substr(0, bytes.size() - 8)},
       {"cut short in the middle", bytes.substr(0, bytes.size() / 2)},
       {"cut short by one byte", bytes.substr(0, bytes.size() - 1)},
-      {"another mark", replaced(L"Spindrel move 2", L"Spindrel move 1")},
+      {"another mark", replaced(L"sg move 2", L"sg move 1")},
       {"a destination with a folder", replaced(L"\na.txt\n", L"\n..\\a.txt\n")},
       {"a copy not of the work form", replaced(L"~sgmv0000ABCD.tmp", L"secret.doc")},
       {"empty", std::string()},

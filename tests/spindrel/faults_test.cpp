@@ -538,6 +538,8 @@ bool WriteRecord(const std::wstring& source, const std::wstring& folder, const s
   record.source = String(source.c_str());
   record.name = String(name.c_str());
   record.copyName = String(copyName.c_str());
+  // The store that Spindrel's runs use.
+  SetHandOverOwner(L"Spindrel");
   MoveRecords store;
   String path;
   return store.Write(record, path, error);
