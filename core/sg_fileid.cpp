@@ -66,7 +66,7 @@ uint64_t VolumeKeyOfPath(const String& finalPath) {
   return KeyOfName(mount.TextW(), mount.CountW());
 }
 
-bool FileIdOfHandle(void* handle, FileId& id, uint32_t* attributes) {
+bool FileIdOfHandle(void* handle, FileId& id, uint32_t& error, uint32_t* attributes) {
   // The full index, and the serial number with it, where the system has the
   // question (128 bits on file systems that keep them, else the 64-bit index
   // widened); else the older question's 64-bit index.
@@ -84,7 +84,11 @@ bool FileIdOfHandle(void* handle, FileId& id, uint32_t* attributes) {
     if (attributes) *attributes = basic.FileAttributes;
   } else {
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info)) return false;
+    if (!GetFileInformationByHandle(handle, &info)) {
+      DWORD failed = GetLastError();
+      error = failed;
+      return false;
+    }
     id.volume = info.dwVolumeSerialNumber;
     id.index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
     id.indexHigh = 0;
@@ -94,9 +98,9 @@ bool FileIdOfHandle(void* handle, FileId& id, uint32_t* attributes) {
   return true;
 }
 
-bool FileIdOf(const wchar_t* path, FileId& id) {
+bool FileIdOf(const wchar_t* path, FileId& id, uint32_t& error) {
   if (!path || !*path) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+    error = ERROR_INVALID_PARAMETER;
     return false;
   }
   // Backup semantics let a folder be opened; no access rights are asked
@@ -105,12 +109,10 @@ bool FileIdOf(const wchar_t* path, FileId& id) {
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                         nullptr));
-  if (!handle) return false;
-  if (!FileIdOfHandle(handle.Get(), id)) {
-    DWORD error = GetLastError();
-    handle.Close();
-    SetLastError(error);
+  if (!handle) {
+    DWORD failed = GetLastError();
+    error = failed;
     return false;
   }
-  return true;
+  return FileIdOfHandle(handle.Get(), id, error);
 }

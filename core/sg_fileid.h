@@ -38,16 +38,18 @@ inline bool HashTableKeyEquals(const FileId& a, const FileId& b) { return a == b
 
 // The identity of what the path names, links followed; folders work too. It
 // is opened without read or write access, so a file that another program
-// holds without sharing still answers. False, with the system's last-error
-// value, when it cannot be opened or asked; an empty path gives false with
+// holds without sharing still answers. False, with the system's reason in
+// error, when it cannot be opened or asked; an empty path gives false with
 // ERROR_INVALID_PARAMETER.
-bool FileIdOf(const wchar_t* path, FileId& id);
-inline bool FileIdOf(const String& path, FileId& id) { return FileIdOf(path.TextW(), id); }
+bool FileIdOf(const wchar_t* path, FileId& id, uint32_t& error);
+inline bool FileIdOf(const String& path, FileId& id, uint32_t& error) {
+  return FileIdOf(path.TextW(), id, error);
+}
 
 // The identity of the file of an open handle (any access), with its
-// attributes when attributes is not null. False, with the system's
-// last-error value, when it cannot be asked.
-bool FileIdOfHandle(void* handle, FileId& id, uint32_t* attributes = nullptr);
+// attributes when attributes is not null. False, with the system's reason
+// in error, when it cannot be asked.
+bool FileIdOfHandle(void* handle, FileId& id, uint32_t& error, uint32_t* attributes = nullptr);
 
 // The key of the volume that holds the file or folder at finalPath (a path
 // as the system's final-path question gives it, every link resolved): a

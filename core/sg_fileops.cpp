@@ -13,8 +13,13 @@
 bool SameFile(const String& first, const String& second) {
   if (first.IsEmpty() && second.IsEmpty()) return true;
   if (first.Equals(second)) return true;
+  // Its failures keep the last-error form: the reason is the system's.
   FileId a, b;
-  if (!FileIdOf(first, a) || !FileIdOf(second, b)) return false;
+  uint32_t error = 0;
+  if (!FileIdOf(first, a, error) || !FileIdOf(second, b, error)) {
+    SetLastError(error);
+    return false;
+  }
   // An index of zero is one the file system does not keep: it proves nothing.
   if (a.index == 0 && a.indexHigh == 0 && b.index == 0 && b.indexHigh == 0) return false;
   return a == b;

@@ -283,7 +283,8 @@ void Collector::HandlePart(String& part, const String& folder, bool recurse) {
 bool Collector::UseFirstSpelling(String& part) {
   String partFolder = FolderPart(part);
   FileId id;
-  if (partFolder.IsEmpty() || !FileIdOf(partFolder, id)) return false;
+  uint32_t error = 0;
+  if (partFolder.IsEmpty() || !FileIdOf(partFolder, id, error)) return false;
   const bool inExcluded = excluded && id == excluded->id;
   String* first = partFolders.Find(id);
   if (!first) {
@@ -321,7 +322,9 @@ bool Collector::IsCaseTwin(int earlier) {
   const String& first = output.PathAt(earlier);
   if (first.Equals(path) || twins.Find(path)) return false;
   FileId firstId, id;
-  if (!FileIdOf(first, firstId) || !FileIdOf(path, id) || firstId == id) return false;
+  uint32_t error = 0;
+  if (!FileIdOf(first, firstId, error) || !FileIdOf(path, id, error) || firstId == id)
+    return false;
   twins.SetAndGrow(path, true);
   return true;
 }

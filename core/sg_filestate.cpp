@@ -60,9 +60,7 @@ String WithoutName(const String& path) {
 // be deleted fail with ERROR_FILE_NOT_FOUND.
 bool ReadWholeState(HANDLE handle, FileState& state, uint32_t& error) {
   uint32_t attributes = 0;
-  if (!FileIdOfHandle(handle, state.id, &attributes)) {
-    DWORD failed = GetLastError();
-    error = failed;
+  if (!FileIdOfHandle(handle, state.id, error, &attributes)) {
     return false;
   }
   FILE_STANDARD_INFO standard;

@@ -60,8 +60,11 @@ bool HeldFile::Hold(const String& path, const FileState* expected, uint32_t& err
   } else {
     FILE_STANDARD_INFO standard;
     FILE_BASIC_INFO basic;
-    if (!FileIdOfHandle(handle_.Get(), state_.id, &attributes) ||
-        !GetFileInformationByHandleEx(handle_.Get(), FileStandardInfo, &standard, sizeof standard) ||
+    if (!FileIdOfHandle(handle_.Get(), state_.id, error, &attributes)) {
+      handle_.Close();
+      return false;
+    }
+    if (!GetFileInformationByHandleEx(handle_.Get(), FileStandardInfo, &standard, sizeof standard) ||
         !GetFileInformationByHandleEx(handle_.Get(), FileBasicInfo, &basic, sizeof basic)) {
       DWORD failed = GetLastError();
       handle_.Close();
@@ -107,7 +110,9 @@ bool HeldFile::MoveInto(const String& folder, FileId& placed, uint32_t& error) {
   if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
       IsThisFileUnlinked(destination)) {
     FileId here, there;
-    if (FileIdOf(FolderPart(path_), here) && FileIdOf(folder, there) && here != there)
+    uint32_t ignored = 0;
+    if (FileIdOf(FolderPart(path_), here, ignored) && FileIdOf(folder, there, ignored) &&
+        here != there)
       return FinishAsOtherName(placed, error);
     // The destination is this very name (its own folder, another letter
     // case, a short name): the rename may change the spelling, never
@@ -130,7 +135,9 @@ bool HeldFile::MoveInto(const String& folder, FileId& placed, uint32_t& error) {
     // A name replaced that led to this very file (a link to it) can leave
     // the file where it was: a move it is not.
     FileId still;
-    if (attributes != INVALID_FILE_ATTRIBUTES && FileIdOf(path_, still) && still == state_.id) {
+    uint32_t ignored = 0;
+    if (attributes != INVALID_FILE_ATTRIBUTES && FileIdOf(path_, still, ignored) &&
+        still == state_.id) {
       error = ERROR_ALREADY_EXISTS;
       return false;
     }
@@ -154,7 +161,8 @@ bool HeldFile::IsThisFileUnlinked(const String& path) const {
                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                         nullptr));
   FileId id;
-  return handle && FileIdOfHandle(handle.Get(), id) && id == state_.id &&
+  uint32_t error = 0;
+  return handle && FileIdOfHandle(handle.Get(), id, error) && id == state_.id &&
          !NameIsLink(path, FinalPathOfHandle(handle.Get()), String());
 }
 
@@ -228,9 +236,7 @@ bool HeldFile::MoveAcrossVolumes(const String& destination, FileId& placed, uint
       !copy.Identity(record.copy, error))
     return false;
   record.copyName = copy.Name();
-  if (!FileIdOf(folder, record.folder)) {
-    DWORD failed = GetLastError();
-    error = failed;
+  if (!FileIdOf(folder, record.folder, error)) {
     return false;
   }
   MoveRecordFile written(store);

@@ -21,10 +21,10 @@ ScopedKernelHandle OpenIfItIs(const String& path, const FileId& id, const FileSt
                                         nullptr));
   if (!handle) return handle;
   FileId found;
-  uint32_t attributes = 0;
+  uint32_t attributes = 0, error = 0;
   FileState now;
   bool pending = false;
-  if (!FileIdOfHandle(handle.Get(), found, &attributes) || found != id ||
+  if (!FileIdOfHandle(handle.Get(), found, error, &attributes) || found != id ||
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
       NameIsLink(path, FinalPathOfHandle(handle.Get()), String()) ||
       (state && (!ReadStateWithoutVolume(handle.Get(), now, attributes, pending) ||
@@ -50,7 +50,8 @@ bool DeleteOpened(HANDLE handle) {
 void FinishInterruptedMoves(const String& folder, const MoveRecords& store,
                             void (*finished)(const String& source, void* context), void* context) {
   FileId folderId;
-  if (IsBlank(folder) || !FileIdOf(folder, folderId)) return;
+  uint32_t error = 0;
+  if (IsBlank(folder) || !FileIdOf(folder, folderId, error)) return;
   Vector<String> records;
   store.List(folderId, records);
   Position position;
@@ -61,7 +62,7 @@ void FinishInterruptedMoves(const String& folder, const MoveRecords& store,
     // mark: the system removed the copy with its process.
     if (MoveRecords::Read(*recordPath, folderId, record)) {
       FileId there;
-      if (FileIdOf(JoinPaths(folder, record.name), there) && there == record.copy) {
+      if (FileIdOf(JoinPaths(folder, record.name), there, error) && there == record.copy) {
         // The copy had taken its name: the source, if it is still the file
         // that was copied, is what was left to delete.
         ScopedKernelHandle source = OpenIfItIs(record.source, record.sourceState.id, &record.sourceState);

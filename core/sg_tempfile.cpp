@@ -81,10 +81,7 @@ bool TempFile::CopyFrom(void* source, uint64_t lastWrite, uint32_t& error) {
 }
 
 bool TempFile::Identity(FileId& id, uint32_t& error) const {
-  if (FileIdOfHandle(handle_.Get(), id)) return true;
-  DWORD failed = GetLastError();
-  error = failed;
-  return false;
+  return FileIdOfHandle(handle_.Get(), id, error);
 }
 
 String TempFile::Name() const { return NamePart(path_); }

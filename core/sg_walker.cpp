@@ -87,10 +87,11 @@ void Walk::TurnIdentitiesOn() {
   identities_ = true;
   entered_.InitBuckets(81);
   FileId id;
+  uint32_t error = 0;
   Position position;
   searched_.IterReset(position);
   while (String* folder = searched_.IterNext(position)) {
-    if (FileIdOf(folder->IsEmpty() ? L"." : folder->TextW(), id)) entered_.SetAndGrow(id, true);
+    if (FileIdOf(folder->IsEmpty() ? L"." : folder->TextW(), id, error)) entered_.SetAndGrow(id, true);
   }
   searched_.Clear();
   // The folders above the pattern's folder: a link to one of them would
@@ -100,7 +101,7 @@ void Walk::TurnIdentitiesOn() {
   for (;;) {
     String before(folder);
     if (!ParentFolder(folder) || folder.Equals(before)) return;
-    if (FileIdOf(folder, id)) entered_.SetAndGrow(id, true);
+    if (FileIdOf(folder, id, error)) entered_.SetAndGrow(id, true);
   }
 }
 
@@ -114,7 +115,8 @@ bool Walk::MayEnter(const String& path, const WIN32_FIND_DATAW& entry) {
                                  entry.cFileName, nameLength));
   if (!identities_ && !mayBeExcluded) return true;
   FileId id;
-  if (!FileIdOf(path, id)) {
+  uint32_t error = 0;
+  if (!FileIdOf(path, id, error)) {
     // A link that cannot be followed leads nowhere; a folder that cannot be
     // asked is searched as before (its search fails if it cannot be read).
     return !isLink;
@@ -330,7 +332,8 @@ bool LookUpFile(const wchar_t* path, FileInfoW& record) {
 
 bool ExcludedFolder::Set(const String& path) {
   name.Clear();
-  if (path.IsEmpty() || !FileIdOf(path, id)) return false;
+  uint32_t error = 0;
+  if (path.IsEmpty() || !FileIdOf(path, id, error)) return false;
   // The name the folder is listed under in its parent: the last part of its
   // long form (a short or relative spelling of the path says nothing).
   String full(path);

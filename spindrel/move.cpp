@@ -33,9 +33,10 @@ MoveStep::MoveStep(const String& folder) : folder_(folder), filled_(kFilledBucke
 
 bool MoveStep::Begin() {
   FileId id;
+  uint32_t error = 0;
   // A folder that cannot be asked cannot be moved into either: every move
   // will say why.
-  if (!Active() || !FileIdOf(folder_, id)) return true;
+  if (!Active() || !FileIdOf(folder_, id, error)) return true;
   if (!lock_.TryTake(IdentityLockName(L"move", id))) {
     WriteFormatW(L"Another Spindrel run is moving files into \"%s\"; waiting for it to end.\r\n\r\n",
                  folder_.TextW());
@@ -47,7 +48,8 @@ bool MoveStep::Begin() {
 
 bool MoveStep::FilledThisRun(const String& path) const {
   FileId id;
-  return FileIdOf(JoinPaths(folder_, NamePart(path)), id) && filled_.Find(id) != nullptr;
+  uint32_t error = 0;
+  return FileIdOf(JoinPaths(folder_, NamePart(path)), id, error) && filled_.Find(id) != nullptr;
 }
 
 bool MoveStep::Move(const String& path, const FileState& before, bool quiet) {

@@ -244,24 +244,25 @@ TEST(FileTests, FileIdOfNamesTheObjectNotThePath) {
   ASSERT_TRUE(WriteFileBytes(folder + L"\\other.txt", "x"));
 
   FileId id, again;
-  ASSERT_TRUE(FileIdOf(file.c_str(), id));
+  uint32_t error = 0;
+  ASSERT_TRUE(FileIdOf(file.c_str(), id, error));
   // Other spellings of the same path, and a second name of the same file.
   ASSERT_TRUE(CreateHardLinkW((folder + L"\\second.txt").c_str(), file.c_str(), nullptr));
   for (const std::wstring& path :
        {folder + L"\\.\\DATA.TXT", dir / L"some folder\\..\\Some Folder\\data.txt",
         folder + L"\\second.txt"}) {
     SCOPED_TRACE(Narrow(path));
-    ASSERT_TRUE(FileIdOf(String(path.c_str()), again));
+    ASSERT_TRUE(FileIdOf(String(path.c_str()), again, error));
     EXPECT_TRUE(again == id);
   }
-  ASSERT_TRUE(FileIdOf((folder + L"\\other.txt").c_str(), again));
+  ASSERT_TRUE(FileIdOf((folder + L"\\other.txt").c_str(), again, error));
   EXPECT_TRUE(again != id);
 
   // Folders answer, with or without a trailing backslash, and differ from
   // their files.
   FileId f1, f2;
-  ASSERT_TRUE(FileIdOf(folder.c_str(), f1));
-  ASSERT_TRUE(FileIdOf((folder + L"\\").c_str(), f2));
+  ASSERT_TRUE(FileIdOf(folder.c_str(), f1, error));
+  ASSERT_TRUE(FileIdOf((folder + L"\\").c_str(), f2, error));
   EXPECT_TRUE(f1 == f2);
   EXPECT_TRUE(f1 != id);
 
@@ -269,16 +270,18 @@ TEST(FileTests, FileIdOfNamesTheObjectNotThePath) {
   HANDLE held = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_TRUE(FileIdOf(file.c_str(), again));
+  EXPECT_TRUE(FileIdOf(file.c_str(), again, error));
   EXPECT_TRUE(again == id);
   CloseHandle(held);
 
-  SetLastError(0);
-  EXPECT_FALSE(FileIdOf((folder + L"\\missing.txt").c_str(), again));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-  EXPECT_FALSE(FileIdOf((dir / L"missing\\x.txt").c_str(), again));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
-  EXPECT_FALSE(FileIdOf(L"", again));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-  EXPECT_FALSE(FileIdOf(static_cast<const wchar_t*>(nullptr), again));
+  // Failures give the system's reason through error.
+  EXPECT_FALSE(FileIdOf((folder + L"\\missing.txt").c_str(), again, error));
+  EXPECT_EQ(error, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(FileIdOf((dir / L"missing\\x.txt").c_str(), again, error));
+  EXPECT_EQ(error, static_cast<uint32_t>(ERROR_PATH_NOT_FOUND));
+  EXPECT_FALSE(FileIdOf(L"", again, error));
+  EXPECT_EQ(error, static_cast<uint32_t>(ERROR_INVALID_PARAMETER));
+  error = 0;
+  EXPECT_FALSE(FileIdOf(static_cast<const wchar_t*>(nullptr), again, error));
+  EXPECT_EQ(error, static_cast<uint32_t>(ERROR_INVALID_PARAMETER));
 }

@@ -192,8 +192,8 @@ TEST(MoveRecords, RoundTripAndWhatIsNotARecord) {
   ASSERT_TRUE(MakeFolder(dir / L"other"));
   ASSERT_TRUE(WriteFileBytes(dir / L"a.txt", "a"));
   MoveRecord record;
-  ASSERT_TRUE(FileIdOf(S(dir / L"out"), record.folder));
   uint32_t error = 0;
+  ASSERT_TRUE(FileIdOf(S(dir / L"out"), record.folder, error));
   ASSERT_TRUE(FileStateOf(S(dir / L"a.txt"), record.sourceState, error));
   record.source = S(dir / L"a.txt");
   record.name = String(L"a.txt");
@@ -204,7 +204,7 @@ TEST(MoveRecords, RoundTripAndWhatIsNotARecord) {
   ASSERT_TRUE(store.Write(record, path, error));
 
   FileId other;
-  ASSERT_TRUE(FileIdOf(S(dir / L"other"), other));
+  ASSERT_TRUE(FileIdOf(S(dir / L"other"), other, error));
   Vector<String> listed;
   store.List(other, listed);
   EXPECT_EQ(0, listed.Count());
@@ -263,9 +263,9 @@ TEST(MoveRecords, OnlyTheStoreIsActedOn) {
   ASSERT_TRUE(WriteFileBytes(placed, "sent"));
   MoveRecord record;
   uint32_t error = 0;
-  ASSERT_TRUE(FileIdOf(S(dir / L"out"), record.folder));
+  ASSERT_TRUE(FileIdOf(S(dir / L"out"), record.folder, error));
   ASSERT_TRUE(FileStateOf(S(source), record.sourceState, error));
-  ASSERT_TRUE(FileIdOf(S(placed), record.copy));
+  ASSERT_TRUE(FileIdOf(S(placed), record.copy, error));
   record.source = S(source);
   record.name = String(L"a.txt");
   record.copyName = String(L"~sgmv00000001.tmp");

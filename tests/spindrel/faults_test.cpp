@@ -531,9 +531,9 @@ bool WriteRecord(const std::wstring& source, const std::wstring& folder, const s
                  const std::wstring& copyName, const std::wstring& copyPath) {
   MoveRecord record;
   uint32_t error = 0;
-  if (!FileIdOf(String(folder.c_str()), record.folder) ||
+  if (!FileIdOf(String(folder.c_str()), record.folder, error) ||
       !FileStateOf(String(source.c_str()), record.sourceState, error) ||
-      !FileIdOf(String(copyPath.c_str()), record.copy))
+      !FileIdOf(String(copyPath.c_str()), record.copy, error))
     return false;
   record.source = String(source.c_str());
   record.name = String(name.c_str());
