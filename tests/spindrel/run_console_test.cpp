@@ -123,6 +123,33 @@ bool WaitForFile(const std::wstring& path, DWORD ms) {
   return false;
 }
 
+// Starts Spindrel with arguments, standard output and error into the file
+// at outPath and standard input from this console, so that keys written into
+// the console reach its poll. The environment it gets is this process's.
+bool StartWithConsoleInput(const std::wstring& arguments, const std::wstring& outPath,
+                           PROCESS_INFORMATION& pi) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE output = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  std::wstring exe = BinPath(L"Spindrel.exe");
+  std::wstring line = L"\"" + exe + L"\" " + arguments;
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = input;
+  si.hStdOutput = output;
+  si.hStdError = output;
+  pi = {};
+  const bool started = output != INVALID_HANDLE_VALUE && input != INVALID_HANDLE_VALUE &&
+                       CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                      nullptr, &si, &pi);
+  if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+  if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+  return started;
+}
+
 int CountLines(const std::string& text) {
   int n = 0;
   for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++n;
@@ -215,33 +242,15 @@ TEST(RunKeyPoll, QuietAbortBytesAndPendingKeysDiscarded) {
   DrainConsoleInput();
   ASSERT_EQ(0, PendingKeyEvents('B'));
 
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE output = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, output);
-  ASSERT_NE(INVALID_HANDLE_VALUE, input);
-
   SetEnvironmentVariableW(L"PELMO_LOG", log.c_str());
   SetEnvironmentVariableW(L"PELMO_READY", ready.c_str());
   SetEnvironmentVariableW(L"PELMO_WAIT_MS", L"1500");
-  std::wstring exe = BinPath(L"Spindrel.exe");
-  std::wstring line = L"\"" + exe + L"\" \"" + in + L"\\a.txt;b.txt;missing.txt;c.txt\" proj /quiet";
-  STARTUPINFOW si = {};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = input;
-  si.hStdOutput = output;
-  si.hStdError = output;
-  PROCESS_INFORMATION pi = {};
-  BOOL started = CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                &si, &pi);
+  PROCESS_INFORMATION pi;
+  const bool started = StartWithConsoleInput(
+      L"\"" + in + L"\\a.txt;b.txt;missing.txt;c.txt\" proj /quiet", outPath, pi);
   SetEnvironmentVariableW(L"PELMO_LOG", nullptr);
   SetEnvironmentVariableW(L"PELMO_READY", nullptr);
   SetEnvironmentVariableW(L"PELMO_WAIT_MS", nullptr);
-  CloseHandle(output);
-  CloseHandle(input);
   ASSERT_TRUE(started);
   CloseHandle(pi.hThread);
 
@@ -296,28 +305,10 @@ TEST(RunKeyPoll, EscEndsTheWaitForAnotherRunsFile) {
   ASSERT_NE(nullptr, thread);
   EXPECT_TRUE(WaitForFile(ready, 30000));
 
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE output = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, output);
-  ASSERT_NE(INVALID_HANDLE_VALUE, input);
   SetEnvironmentVariableW(L"PELMO_LOG", log.c_str());
-  std::wstring exe = BinPath(L"Spindrel.exe");
-  std::wstring line = L"\"" + exe + L"\" \"" + a + L"\" proj /nologo";
-  STARTUPINFOW si = {};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = input;
-  si.hStdOutput = output;
-  si.hStdError = output;
-  PROCESS_INFORMATION pi = {};
-  BOOL started = CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                &si, &pi);
+  PROCESS_INFORMATION pi;
+  const bool started = StartWithConsoleInput(L"\"" + a + L"\" proj /nologo", outPath, pi);
   SetEnvironmentVariableW(L"PELMO_LOG", nullptr);
-  CloseHandle(output);
-  CloseHandle(input);
   ASSERT_TRUE(started);
   CloseHandle(pi.hThread);
 
