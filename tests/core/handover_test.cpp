@@ -39,8 +39,14 @@ TEST(FileStates, AgreeWithTheSystemAcrossFoldersVolumesAndLinks) {
     ASSERT_TRUE(WriteFileBytes(other.path() + L"\\x.txt", "other x"));
     paths.push_back(other.path() + L"\\x.txt");
   }
-  MappedDrive drive(L'r', dir.path());
-  if (drive.Made()) paths.push_back(drive.Root() + L"a\\y.txt");
+  // A drive letter of its own over a folder that none of the other paths
+  // goes through (under Wine a file has one drive letter at a time, the
+  // deepest that holds it, and each letter its own volume serial number).
+  ASSERT_TRUE(MakeFolder(dir / L"mapped"));
+  ASSERT_TRUE(WriteFileBytes(dir / L"mapped\\z.txt", "mapped z"));
+  MappedDrive drive(L'n', dir / L"mapped");
+  ASSERT_TRUE(drive.Made());
+  paths.push_back(drive.Root() + L"z.txt");
 
   FileStates states;
   // Twice over, in turn with the other folders: the second round reads
