@@ -245,8 +245,9 @@ TEST(FaultMove, OldDestinationSurvivesAFailedMove) {
 }
 
 // A part that names nothing that is there is an outage, not an empty outbox:
-// its notice as before, exit code 1, and no mailer started. A pattern that
-// matches nothing in a folder that is there stays a success.
+// its notice as before, exit code 1, and no mailer started; so is a line
+// whose folder is malformed. A pattern that matches nothing in a folder
+// that is there stays a success.
 TEST(FaultOutage, PartsThatReachNothingFail) {
   Layout layout;
   ASSERT_TRUE(WriteFileBytes(layout.in + L"\\a.txt", "a"));
@@ -280,6 +281,9 @@ TEST(FaultOutage, PartsThatReachNothingFail) {
        "The file specification \"" + Ansi(drive.Root()) + "Outbox\\*.txt" + noMatch, kNotAllDone},
       {L"\\\\nosuchserver\\share\\Outbox\\*.txt",
        "The file specification \"\\\\nosuchserver\\share\\Outbox\\*.txt" + noMatch, kNotAllDone},
+      // A typo that makes the folder malformed names nothing either.
+      {L"Outbox.\\*.txt", "The specification \"Outbox.\\*.txt\" is illegal syntax.\r\n\r\n",
+       kNotAllDone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.part));
