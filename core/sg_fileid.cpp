@@ -3,7 +3,9 @@
 
 #include <wchar.h>
 
+#include "sg_charcase.h"
 #include "sg_handle.h"
+#include "sg_paths.h"
 #include "sg_win.h"
 
 namespace {
@@ -115,4 +117,36 @@ bool FileIdOf(const wchar_t* path, FileId& id, uint32_t& error) {
     return false;
   }
   return FileIdOfHandle(handle.Get(), id, error);
+}
+
+String WithoutName(const String& finalPath) {
+  const wchar_t* text = finalPath.TextW();
+  const wchar_t* slash = wcsrchr(text, L'\\');
+  if (slash == nullptr) return String();
+  String folder;
+  folder.AssignW(text, static_cast<int>(slash - text));
+  return folder;
+}
+
+String FinalFolderOf(const String& folder) {
+  if (folder.IsEmpty()) return String();
+  ScopedKernelHandle handle(CreateFileW(folder.TextW(), 0,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                        nullptr));
+  if (!handle) return String();
+  String path = FinalPathOfHandle(handle.Get());
+  path.RemoveTrailingBackslashW();
+  return path;
+}
+
+bool NameIsLink(const String& path, const String& finalPath, const String& finalFolder) {
+  if (finalPath.IsEmpty()) return false;   // the system cannot say: as before
+  const String name = NamePart(path), finalName = NamePart(finalPath);
+  if (!SameFileName(name.TextW(), name.CountW(), finalName.TextW(), finalName.CountW()))
+    return true;
+  const String folder = finalFolder.IsEmpty() ? FinalFolderOf(FolderPart(path)) : finalFolder;
+  const String reached = WithoutName(finalPath);
+  if (folder.IsEmpty()) return false;
+  return !SameFileName(folder.TextW(), folder.CountW(), reached.TextW(), reached.CountW());
 }

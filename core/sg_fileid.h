@@ -60,3 +60,16 @@ uint64_t VolumeKeyOfPath(const String& finalPath);
 // The final path of the file of a handle (every link resolved, in the DOS
 // form the system gives). Empty when the system cannot say.
 String FinalPathOfHandle(void* handle);
+
+// The final path without its last part (a final path always has a folder).
+String WithoutName(const String& finalPath);
+
+// The final path of the folder at path (every link resolved); empty when the
+// system cannot say.
+String FinalFolderOf(const String& folder);
+
+// True when the final path of a handle opened by path shows that path to be
+// a link: the final name differs from the path's name, or the final folder
+// from the final path of the path's folder (finalFolder: that folder's final
+// path when the caller knows it, else empty and it is asked).
+bool NameIsLink(const String& path, const String& finalPath, const String& finalFolder);

@@ -7,6 +7,7 @@
 #include <wchar.h>
 
 #include "sg_fileid.h"
+#include "sg_handle.h"
 #include "sg_paths.h"
 #include "sg_win.h"
 
@@ -25,23 +26,58 @@ bool SameFile(const String& first, const String& second) {
   return a == b;
 }
 
+namespace {
+
+// Opens the file at path to read and set its attributes, not following a
+// link where the system can (the caller still checks the final path: some
+// systems follow links of the host's file system anyway).
+void* OpenForAttributes(const String& path) {
+  return CreateFileW(path.TextW(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// The attributes of the file the handle was opened on by path, when it is
+// that very file: not a folder, not a link, nor a name that led elsewhere.
+bool PlainFileAttributes(void* handle, const String& path, uint32_t& attributes) {
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+      (basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+      NameIsLink(path, FinalPathOfHandle(handle), String()))
+    return false;
+  attributes = basic.FileAttributes;
+  return true;
+}
+
+}  // namespace
+
 ReadOnlyCleared::ReadOnlyCleared(const String& path) : path_(path) {
-  DWORD attributes = GetFileAttributesW(path.TextW());
-  if (attributes == INVALID_FILE_ATTRIBUTES ||
-      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
-      !(attributes & FILE_ATTRIBUTE_READONLY))
+  ScopedKernelHandle handle(OpenForAttributes(path));
+  uint32_t attributes = 0, error = 0;
+  if (!handle || !PlainFileAttributes(handle.Get(), path, attributes) ||
+      !(attributes & FILE_ATTRIBUTE_READONLY) || !FileIdOfHandle(handle.Get(), id_, error))
     return;
+  // Through the handle: a name swapped in since the check cannot redirect
+  // it. 0 would leave the attributes as they are.
+  const uint32_t cleared = attributes & ~static_cast<uint32_t>(FILE_ATTRIBUTE_READONLY);
+  if (!SetOpenFileBasics(handle.Get(), cleared == 0 ? FILE_ATTRIBUTE_NORMAL : cleared, 0)) return;
   attributes_ = attributes;
-  cleared_ = SetFileAttributesW(path.TextW(), attributes & ~FILE_ATTRIBUTE_READONLY) != FALSE;
+  cleared_ = true;
 }
 
 void ReadOnlyCleared::Restore() {
   if (!cleared_) return;
+  cleared_ = false;
   // The caller's last error stays as the failed operation left it.
   DWORD error = GetLastError();
-  SetFileAttributesW(path_.TextW(), attributes_);
+  // Only on the file that was cleared, found again under its name.
+  ScopedKernelHandle handle(OpenForAttributes(path_));
+  FileId id;
+  uint32_t attributes = 0, failed = 0;
+  if (handle && PlainFileAttributes(handle.Get(), path_, attributes) &&
+      FileIdOfHandle(handle.Get(), id, failed) && id == id_)
+    SetOpenFileBasics(handle.Get(), attributes_, 0);
   SetLastError(error);
-  cleared_ = false;
 }
 
 bool DeleteFileAt(const String& path) {

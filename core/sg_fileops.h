@@ -6,6 +6,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "sg_fileid.h"
 #include "sg_string.h"
 
 // True when two paths denote the same file: both empty, equal character for
@@ -22,7 +23,8 @@ bool DeleteFileAt(const String& path);
 // the attribute would be cleared on what the link leads to) that is about to
 // be replaced or deleted, and puts it back when the object goes unless told
 // that the file is gone: the one place where an operation that a read-only
-// attribute would refuse is tried and undone.
+// attribute would refuse is tried and undone. Both act through a handle on
+// the file itself, and the attribute is put back only on that same file.
 class ReadOnlyCleared {
  public:
   explicit ReadOnlyCleared(const String& path);
@@ -36,6 +38,7 @@ class ReadOnlyCleared {
 
  private:
   String path_;
+  FileId id_;
   uint32_t attributes_ = 0;
   bool cleared_ = false;
 };

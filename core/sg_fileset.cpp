@@ -189,7 +189,13 @@ void Collector::HandleLine() {
   ExpandEnvironment(work);
 
   String folder;
-  if (TakeLineFolder(work, folder, rawLine)) HandleParts(work, folder, recurse);
+  if (TakeLineFolder(work, folder, rawLine)) {
+    HandleParts(work, folder, recurse);
+  } else if (output.report) {
+    // A line whose folder is malformed names nothing: a typo, not an
+    // empty outbox.
+    ++output.report->missingParts;
+  }
 }
 
 // Takes the folder that leads the line off work into folder, the current

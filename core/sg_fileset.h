@@ -46,7 +46,8 @@ struct ExpansionReport {
   // reached or listed (not a folder, no network path, access denied). A
   // part with wildcards that matches nothing in a folder that can be
   // listed is not counted. Each has its notice as any part matching
-  // nothing.
+  // nothing. A line whose folder is of illegal syntax or relative counts
+  // once, with its own notice.
   int missingParts = 0;
   // The first part (with its full path) whose own folder is the excluded
   // folder, by identity, whatever its spelling; empty when there is none.

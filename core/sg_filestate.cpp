@@ -3,7 +3,6 @@
 
 #include <wchar.h>
 
-#include "sg_charcase.h"
 #include "sg_handle.h"
 #include "sg_latebind.h"
 #include "sg_paths.h"
@@ -44,16 +43,6 @@ ScopedKernelHandle OpenForState(const String& path, uint32_t& error, bool denyWr
     error = failed;
   }
   return handle;
-}
-
-// The path without its last part (a final path always has a folder).
-String WithoutName(const String& path) {
-  const wchar_t* text = path.TextW();
-  const wchar_t* slash = wcsrchr(text, L'\\');
-  if (slash == nullptr) return String();
-  String folder;
-  folder.AssignW(text, static_cast<int>(slash - text));
-  return folder;
 }
 
 // The whole state of the file of a handle; a folder and a file waiting to
@@ -101,29 +90,6 @@ bool ReadStateWithoutVolume(void* handle, FileState& state, uint32_t& attributes
   attributes = basic.FileAttributes;
   pending = standard.DeletePending != FALSE;
   return true;
-}
-
-String FinalFolderOf(const String& folder) {
-  if (folder.IsEmpty()) return String();
-  ScopedKernelHandle handle(CreateFileW(folder.TextW(), 0,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                        nullptr));
-  if (!handle) return String();
-  String path = FinalPathOfHandle(handle.Get());
-  path.RemoveTrailingBackslashW();
-  return path;
-}
-
-bool NameIsLink(const String& path, const String& finalPath, const String& finalFolder) {
-  if (finalPath.IsEmpty()) return false;   // the system cannot say: as before
-  const String name = NamePart(path), finalName = NamePart(finalPath);
-  if (!SameFileName(name.TextW(), name.CountW(), finalName.TextW(), finalName.CountW()))
-    return true;
-  const String folder = finalFolder.IsEmpty() ? FinalFolderOf(FolderPart(path)) : finalFolder;
-  const String reached = WithoutName(finalPath);
-  if (folder.IsEmpty()) return false;
-  return !SameFileName(folder.TextW(), folder.CountW(), reached.TextW(), reached.CountW());
 }
 
 bool FileStateOf(const String& path, FileState& state, uint32_t& error) {

@@ -69,11 +69,3 @@ bool IsMissingFileError(uint32_t error);
 // questions that cost little; pending tells that it waits to be deleted.
 // False when the system lacks them or they fail.
 bool ReadStateWithoutVolume(void* handle, FileState& state, uint32_t& attributes, bool& pending);
-// True when the final path of a handle opened by path shows that path to be
-// a link: the final name differs from the path's name, or the final folder
-// from the final path of the path's folder (finalFolder: that folder's final
-// path when the caller knows it, else empty and it is asked).
-bool NameIsLink(const String& path, const String& finalPath, const String& finalFolder);
-// The final path of the folder at path (every link resolved); empty when the
-// system cannot say.
-String FinalFolderOf(const String& folder);

@@ -245,8 +245,9 @@ TEST(FaultMove, OldDestinationSurvivesAFailedMove) {
 }
 
 // A part that names nothing that is there is an outage, not an empty outbox:
-// its notice as before, exit code 1, and no mailer started. A pattern that
-// matches nothing in a folder that is there stays a success.
+// its notice as before, exit code 1, and no mailer started; so is a line
+// whose folder is malformed. A pattern that matches nothing in a folder
+// that is there stays a success.
 TEST(FaultOutage, PartsThatReachNothingFail) {
   Layout layout;
   ASSERT_TRUE(WriteFileBytes(layout.in + L"\\a.txt", "a"));
@@ -280,6 +281,9 @@ TEST(FaultOutage, PartsThatReachNothingFail) {
        "The file specification \"" + Ansi(drive.Root()) + "Outbox\\*.txt" + noMatch, kNotAllDone},
       {L"\\\\nosuchserver\\share\\Outbox\\*.txt",
        "The file specification \"\\\\nosuchserver\\share\\Outbox\\*.txt" + noMatch, kNotAllDone},
+      // A typo that makes the folder malformed names nothing either.
+      {L"Outbox.\\*.txt", "The specification \"Outbox.\\*.txt\" is illegal syntax.\r\n\r\n",
+       kNotAllDone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.part));
@@ -1166,9 +1170,10 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
 
 // One row per attack: crafted records in the move folder or the inbox, links
 // among the work names and in the inbox, a hard link already in the move
-// folder, a work file in the inbox, a copy beside the recorded one. Each ends
-// with every file once, intact, in its folder or the move folder, and the
-// files outside both folders as they were.
+// folder, a link there to a read-only file outside, a work file in the
+// inbox, a copy beside the recorded one. Each ends with every file once,
+// intact, in its folder or the move folder, and the files outside both
+// folders as they were, attributes included.
 TEST(FaultHostile, NothingOutsideTheGivenFilesChanges) {
   struct Row {
     const char* what;
@@ -1242,6 +1247,16 @@ TEST(FaultHostile, NothingOutsideTheGivenFilesChanges) {
          return std::vector<std::wstring>{L"a.txt proj /nologo" + layout.Move()};
        },
        kNotAllDone, "MOVE FAILED: ", {{L"a.txt", "a"}}, {{L"a.txt", "a"}}},
+      {"the move folder holds a link of the same name to a read-only file outside",
+       [](Layout& layout, const std::wstring& outside, std::vector<std::unique_ptr<UnixLink>>& links) {
+         EXPECT_TRUE(WriteFileBytes(layout.in + L"\\a.txt", "a"));
+         EXPECT_TRUE(SetFileAttributesW((outside + L"\\secret.doc").c_str(), FILE_ATTRIBUTE_READONLY));
+         links.emplace_back(new UnixLink(UnixPathOf(outside + L"\\secret.doc"),
+                                         layout.out + L"\\a.txt"));
+         EXPECT_TRUE(PathExists(layout.out + L"\\a.txt"));
+         return std::vector<std::wstring>{L"a.txt proj /nologo" + layout.Move()};
+       },
+       0, "", {}, {{L"a.txt", "a"}}},
       {"a work file of another run in the inbox",
        [](Layout& layout, const std::wstring&, std::vector<std::unique_ptr<UnixLink>>&) {
          EXPECT_TRUE(WriteFileBytes(layout.in + L"\\~sgmv12345678.tmp", "half"));
@@ -1270,6 +1285,7 @@ TEST(FaultHostile, NothingOutsideTheGivenFilesChanges) {
     const Inventory outsideBefore = Files(outside);
     std::vector<std::unique_ptr<UnixLink>> links;
     const std::vector<std::wstring> tails = row.setUp(layout, outside, links);
+    const DWORD secretAttributes = GetFileAttributesW((outside + L"\\secret.doc").c_str());
     ChildResult r;
     for (const std::wstring& tail : tails) r = layout.Run(tail);
     EXPECT_EQ(row.exitCode, r.exitCode) << r.out;
@@ -1278,6 +1294,8 @@ TEST(FaultHostile, NothingOutsideTheGivenFilesChanges) {
       EXPECT_NE(std::string::npos, r.out.find(row.line)) << r.out;
     }
     EXPECT_EQ(outsideBefore, Files(outside));
+    EXPECT_EQ(secretAttributes, GetFileAttributesW((outside + L"\\secret.doc").c_str()));
+    SetFileAttributesW((outside + L"\\secret.doc").c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(row.in, Files(layout.in));
     Inventory out = Files(layout.out);
     // A crafted record's bytes are its own business: only its place counts.

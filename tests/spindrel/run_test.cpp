@@ -245,7 +245,7 @@ TEST(RunOutput, NoticesOfEachKindAsPrinted) {
   r = layout.Run(L"\"" + layout.in + L"\\*\\x.txt\" proj /nologo");
   EXPECT_EQ("The specification \"" + Ansi(layout.in) + "\\*\\x.txt\" is illegal syntax.\r\n\r\n",
             r.out);
-  EXPECT_EQ(0u, r.exitCode);
+  EXPECT_EQ(1u, r.exitCode);   // the line names nothing
 }
 
 TEST(RunMove, ReplacesReadOnlyTargetAndGoesOnAfterFailures) {
