@@ -166,15 +166,16 @@ struct Outcome {
 Outcome RunWithKey(const TempDir& dir, WORD virtualKey, wchar_t ch) {
   Outcome outcome;
   std::wstring in = dir / L"in", out = dir / L"out", log = dir / L"pelmo.log";
-  std::wstring ready = dir / L"ready";
+  std::wstring ready = dir / L"ready", go = dir / L"go";
   MakeFolder(in);
   MakeFolder(out);
   for (const wchar_t* name : {L"a.txt", L"b.txt", L"c.txt"}) WriteFileBytes(in + L"\\" + name, "x");
   DrainConsoleInput();
 
+  // The first mailer runs until the key is in the console's input.
   SetEnvironmentVariableW(L"PELMO_LOG", log.c_str());
   SetEnvironmentVariableW(L"PELMO_READY", ready.c_str());
-  SetEnvironmentVariableW(L"PELMO_WAIT_MS", L"1500");
+  SetEnvironmentVariableW(L"PELMO_GO", go.c_str());
   std::wstring exe = BinPath(L"Spindrel.exe");
   std::wstring line = L"\"" + exe + L"\" \"" + in + L"\\a.txt;b.txt;c.txt\" proj /nologo /move\"" +
                       out + L"\"";
@@ -185,12 +186,13 @@ Outcome RunWithKey(const TempDir& dir, WORD virtualKey, wchar_t ch) {
                                 nullptr, &si, &pi);
   SetEnvironmentVariableW(L"PELMO_LOG", nullptr);
   SetEnvironmentVariableW(L"PELMO_READY", nullptr);
-  SetEnvironmentVariableW(L"PELMO_WAIT_MS", nullptr);
+  SetEnvironmentVariableW(L"PELMO_GO", nullptr);
   if (!started) return outcome;
   CloseHandle(pi.hThread);
 
   EXPECT_TRUE(WaitForFile(ready, 30000));
   EXPECT_TRUE(PressKey(virtualKey, ch));
+  EXPECT_TRUE(WriteFileBytes(go, ""));
   if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 0xDEAD);
   GetExitCodeProcess(pi.hProcess, &outcome.exitCode);
   CloseHandle(pi.hProcess);
@@ -236,7 +238,7 @@ TEST(RunKeyPoll, OtherKeysDoNotStopTheRun) {
 TEST(RunKeyPoll, QuietAbortBytesAndPendingKeysDiscarded) {
   TempDir dir;
   std::wstring in = dir / L"in", log = dir / L"pelmo.log", ready = dir / L"ready";
-  std::wstring outPath = dir / L"out.txt";
+  std::wstring outPath = dir / L"out.txt", go = dir / L"go";
   MakeFolder(in);
   for (const wchar_t* name : {L"a.txt", L"b.txt", L"c.txt"}) WriteFileBytes(in + L"\\" + name, "x");
   DrainConsoleInput();
@@ -244,19 +246,20 @@ TEST(RunKeyPoll, QuietAbortBytesAndPendingKeysDiscarded) {
 
   SetEnvironmentVariableW(L"PELMO_LOG", log.c_str());
   SetEnvironmentVariableW(L"PELMO_READY", ready.c_str());
-  SetEnvironmentVariableW(L"PELMO_WAIT_MS", L"1500");
+  SetEnvironmentVariableW(L"PELMO_GO", go.c_str());
   PROCESS_INFORMATION pi;
   const bool started = StartWithConsoleInput(
       L"\"" + in + L"\\a.txt;b.txt;missing.txt;c.txt\" proj /quiet", outPath, pi);
   SetEnvironmentVariableW(L"PELMO_LOG", nullptr);
   SetEnvironmentVariableW(L"PELMO_READY", nullptr);
-  SetEnvironmentVariableW(L"PELMO_WAIT_MS", nullptr);
+  SetEnvironmentVariableW(L"PELMO_GO", nullptr);
   ASSERT_TRUE(started);
   CloseHandle(pi.hThread);
 
   EXPECT_TRUE(WaitForFile(ready, 30000));
   // Esc ends the run; the key after it is still waiting when Spindrel ends.
   EXPECT_TRUE(PressKeys({{VK_ESCAPE, 27}, {'B', L'b'}}));
+  EXPECT_TRUE(WriteFileBytes(go, ""));
   DWORD exitCode = 0xDEAD;
   if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 0xDEAD);
   GetExitCodeProcess(pi.hProcess, &exitCode);
@@ -290,17 +293,18 @@ struct FirstRun {
 TEST(RunKeyPoll, EscEndsTheWaitForAnotherRunsFile) {
   TempDir dir;
   std::wstring in = dir / L"in", out = dir / L"out", log = dir / L"pelmo.log";
-  std::wstring ready = dir / L"ready", outPath = dir / L"second.txt";
+  std::wstring ready = dir / L"ready", outPath = dir / L"second.txt", go = dir / L"go";
   std::wstring a = in + L"\\a.txt";
   MakeFolder(in);
   MakeFolder(out);
   WriteFileBytes(a, "x");
   DrainConsoleInput();
 
-  // The first run's input is a pipe: the key is not its to see.
+  // The first run's input is a pipe: the key is not its to see. Its mailer
+  // runs until the second run has ended.
   FirstRun first;
   first.tail = L"\"" + a + L"\" proj /nologo /move\"" + out + L"\"";
-  first.options.env = {L"PELMO_LOG=" + log, L"PELMO_READY=" + ready, L"PELMO_WAIT_MS=6000"};
+  first.options.env = {L"PELMO_LOG=" + log, L"PELMO_READY=" + ready, L"PELMO_GO=" + go};
   HANDLE thread = CreateThread(nullptr, 0, FirstRun::Body, &first, 0, nullptr);
   ASSERT_NE(nullptr, thread);
   EXPECT_TRUE(WaitForFile(ready, 30000));
@@ -326,6 +330,7 @@ TEST(RunKeyPoll, EscEndsTheWaitForAnotherRunsFile) {
   if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 0xDEAD);
   GetExitCodeProcess(pi.hProcess, &exitCode);
   CloseHandle(pi.hProcess);
+  EXPECT_TRUE(WriteFileBytes(go, ""));
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
 

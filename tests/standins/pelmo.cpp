@@ -3,6 +3,9 @@
 //
 //   PELMO_LOG        file to which one line is appended per start: the whole
 //                    command line (GetCommandLineW) in UTF-8, then CR LF
+//   PELMO_GO         file to wait for (at most 60 seconds) before ending: a
+//                    test makes it once it has done what must happen while
+//                    the mailer runs (a key pressed, say)
 //   PELMO_WAIT_MS    milliseconds to wait before ending
 //   PELMO_READY      file created (empty) once the command line is logged
 //   PELMO_EXIT       exit code to end with, decimal or 0x-led hexadecimal
@@ -137,6 +140,10 @@ int wmain() {
   }
   std::wstring lock = Env(L"PELMO_LOCK");
   if (!lock.empty()) Lock(lock);
+  std::wstring go = Env(L"PELMO_GO");
+  for (int i = 0; !go.empty() && i < 1200 && GetFileAttributesW(go.c_str()) == INVALID_FILE_ATTRIBUTES;
+       ++i)
+    Sleep(50);
   std::wstring wait = Env(L"PELMO_WAIT_MS");
   if (!wait.empty()) Sleep((DWORD)_wtoi(wait.c_str()));
   if (!Env(L"PELMO_CRASH").empty()) TerminateProcess(GetCurrentProcess(), 0xC0000005u);
