@@ -38,11 +38,13 @@ void* OpenForAttributes(const String& path) {
 }
 
 // The attributes of the file the handle was opened on by path, when it is
-// that very file: not a folder, not a link, nor a name that led elsewhere.
-bool PlainFileAttributes(void* handle, const String& path, uint32_t& attributes) {
+// a read-only file and that very file: not a folder, not a link, nor a name
+// that led elsewhere (asked last: it costs the most).
+bool ReadOnlyFileAttributes(void* handle, const String& path, uint32_t& attributes) {
   FILE_BASIC_INFO basic;
   if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
       (basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+      !(basic.FileAttributes & FILE_ATTRIBUTE_READONLY) ||
       NameIsLink(path, FinalPathOfHandle(handle), String()))
     return false;
   attributes = basic.FileAttributes;
@@ -54,8 +56,8 @@ bool PlainFileAttributes(void* handle, const String& path, uint32_t& attributes)
 ReadOnlyCleared::ReadOnlyCleared(const String& path) : path_(path) {
   ScopedKernelHandle handle(OpenForAttributes(path));
   uint32_t attributes = 0, error = 0;
-  if (!handle || !PlainFileAttributes(handle.Get(), path, attributes) ||
-      !(attributes & FILE_ATTRIBUTE_READONLY) || !FileIdOfHandle(handle.Get(), id_, error))
+  if (!handle || !ReadOnlyFileAttributes(handle.Get(), path, attributes) ||
+      !FileIdOfHandle(handle.Get(), id_, error))
     return;
   // Through the handle: a name swapped in since the check cannot redirect
   // it. 0 would leave the attributes as they are.
@@ -70,12 +72,12 @@ void ReadOnlyCleared::Restore() {
   cleared_ = false;
   // The caller's last error stays as the failed operation left it.
   DWORD error = GetLastError();
-  // Only on the file that was cleared, found again under its name.
+  // Only on the file that was cleared, found again under its name (the
+  // name of a link leads elsewhere: another identity).
   ScopedKernelHandle handle(OpenForAttributes(path_));
   FileId id;
-  uint32_t attributes = 0, failed = 0;
-  if (handle && PlainFileAttributes(handle.Get(), path_, attributes) &&
-      FileIdOfHandle(handle.Get(), id, failed) && id == id_)
+  uint32_t failed = 0;
+  if (handle && FileIdOfHandle(handle.Get(), id, failed) && id == id_)
     SetOpenFileBasics(handle.Get(), attributes_, 0);
   SetLastError(error);
 }
