@@ -1295,7 +1295,6 @@ TEST(FaultHostile, NothingOutsideTheGivenFilesChanges) {
     }
     EXPECT_EQ(outsideBefore, Files(outside));
     EXPECT_EQ(secretAttributes, GetFileAttributesW((outside + L"\\secret.doc").c_str()));
-    SetFileAttributesW((outside + L"\\secret.doc").c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(row.in, Files(layout.in));
     Inventory out = Files(layout.out);
     // A crafted record's bytes are its own business: only its place counts.

@@ -460,30 +460,25 @@ MappedDrive::MappedDrive(wchar_t letter, const std::wstring& folder) {
     return;
   }
   if (!RunUnix(L"/bin/ln", L"-s \"" + target + L"\" \"" + link_ + L"\"")) return;
+  // Ready once the root opens and is named by its own letter. Wine names a
+  // file by the deepest drive that holds it, from a table of the drives
+  // that it reads again at most once a second: until the table has the new
+  // letter, a file under the folder is named (and its volume asked) through
+  // the old drive, then through the new one. Waiting for the table keeps
+  // every name and volume the test sees on one drive.
   for (int i = 0; i < 100 && !made_; ++i) {
-    made_ = GetFileAttributesW(root_.c_str()) != INVALID_FILE_ATTRIBUTES;
-    if (!made_) Sleep(50);
-  }
-  // Wine names a file by its drive from a table of the drives that it
-  // reads again at most once a second, the deepest drive that holds the
-  // file winning: until the table has the new letter, a file under the
-  // folder is named (and its volume asked) through the old drive, then
-  // through the new one. Wait until the letter is in the table, so that
-  // every name and volume the test sees comes through one drive.
-  for (int i = 0; made_ && i < 100; ++i) {
     HANDLE root = CreateFileW(root_.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     wchar_t final[MAX_PATH + 1] = L"";
-    DWORD n = 0;
+    DWORD length = 0;
     if (root != INVALID_HANDLE_VALUE) {
-      n = GetFinalPathNameByHandleW(root, final, MAX_PATH + 1, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+      length = GetFinalPathNameByHandleW(root, final, MAX_PATH + 1, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
       CloseHandle(root);
     }
     const wchar_t* name = wcsncmp(final, L"\\\\?\\", 4) == 0 ? final + 4 : final;
-    if (n > 0 && n <= MAX_PATH && towupper(name[0]) == root_[0] && name[1] == L':') return;
-    Sleep(50);
+    made_ = length > 0 && length <= MAX_PATH && towupper(name[0]) == root_[0] && name[1] == L':';
+    if (!made_) Sleep(50);
   }
-  made_ = false;
 }
 
 MappedDrive::~MappedDrive() {
