@@ -382,8 +382,8 @@ TEST(FaultMove, MailerChangesTheFilesOrTheMoveFolder) {
     if (std::string(c.outcome) == "changed")
       expected += Failure("NOT MOVED", kChangedText);
     else if (std::string(c.outcome).compare(0, 2, "0x") == 0)
-      expected += Failure("MAILER CRASHED",
-                          "The mailer ended with the exception status " + std::string(c.outcome) + ".");
+      expected += Failure("MAILER CRASHED", "The mailer ended with the exception status " +
+                                                std::string(c.outcome) + ".");
     else if (*c.outcome)
       expected += Failure("MOVE FAILED", SystemText(static_cast<DWORD>(atoi(c.outcome))));
     EXPECT_EQ(expected, r.out);
@@ -1424,8 +1424,9 @@ TEST(FaultWait, SquattedLocksEndTheWaitByThemselves) {
                  "\" after " + c.bound + "; no file was sent.\r\n";
     } else {
       expected = Src(a) + "Another Spindrel run is handing over \"" + Ansi(a) + "\"" + waits +
-                 Failure("NOT SENT", "Another Spindrel run was still handing this file over after " +
-                                         std::string(c.bound) + ".") +
+                 Failure("NOT SENT",
+                         "Another Spindrel run was still handing this file over after " +
+                             std::string(c.bound) + ".") +
                  Src(b) + Cmd(layout.Plain() + L"/attach\"" + b + L"\" ");
     }
     EXPECT_FALSE(r.timedOut);
