@@ -47,6 +47,29 @@ String FindTempFolder() {
 
 const wchar_t* ProcessCommandLineW() { return GetCommandLineW(); }
 
+bool ReadEnvironmentValue(const wchar_t* name, String& value, uint32_t& error) {
+  // Asked for its size first; asked again when it grew meanwhile.
+  DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+  for (int attempt = 0; attempt < 2 && size > 0; ++attempt) {
+    String read;
+    wchar_t* buffer = read.SetCountW(static_cast<int>(size));
+    SetLastError(0);
+    DWORD n = GetEnvironmentVariableW(name, buffer, size);
+    if (n == 0 && GetLastError() == 0) {
+      value.AssignW(L"");
+      return true;
+    }
+    if (n > 0 && n < size) {
+      value.AssignW(buffer, static_cast<int>(n));
+      return true;
+    }
+    size = n;
+  }
+  error = GetLastError();
+  if (error == 0) error = ERROR_ENVVAR_NOT_FOUND;
+  return false;
+}
+
 bool ExpandEnvironment(String& text) {
   const DWORD kBufferChars = 32000;
   String expanded;

@@ -8,6 +8,10 @@
 // quotes and all.
 const wchar_t* ProcessCommandLineW();
 
+// The value of the environment variable name. False, with the system's
+// reason (ERROR_ENVVAR_NOT_FOUND when it is not set), when there is none.
+bool ReadEnvironmentValue(const wchar_t* name, String& value, uint32_t& error);
+
 // Expands %NAME% references in place with ExpandEnvironmentStringsW.
 // References to variables that are not set stay as written. False, with the
 // text unchanged, when the system reports failure.

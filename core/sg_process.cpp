@@ -26,6 +26,11 @@ constexpr LoaderStatus kLoaderStatuses[] = {
     {0xC000007Bu, ERROR_BAD_EXE_FORMAT},    // an image of the wrong kind
 };
 
+// The first status of the severity "error", and the first of the small
+// negative numbers that a program returns by its own choice (-256 to -1).
+constexpr uint32_t kFirstErrorStatus = 0xC0000000u;
+constexpr uint32_t kFirstOwnNegativeCode = 0xFFFFFF00u;
+
 // The error code of a loader status; 0 for any other exit status.
 DWORD LoaderFailure(DWORD exitStatus) {
   for (const LoaderStatus& known : kLoaderStatuses) {
@@ -36,8 +41,13 @@ DWORD LoaderFailure(DWORD exitStatus) {
 
 }  // namespace
 
+bool IsExceptionStatus(uint32_t exitStatus) {
+  return exitStatus >= kFirstErrorStatus && exitStatus < kFirstOwnNegativeCode;
+}
+
 bool RunProgramAndWait(const String& program, const String& commandLine, int attempts,
-                       uint32_t& error) {
+                       uint32_t& exitStatus, uint32_t& error) {
+  exitStatus = 0;
   if (commandLine.CountW() > kMaxCommandLineChars) {
     error = ERROR_FILENAME_EXCED_RANGE;
     return false;
@@ -66,6 +76,7 @@ bool RunProgramAndWait(const String& program, const String& commandLine, int att
         error = failed;
         return false;
       }
+      exitStatus = status;
     }
     error = 0;
     return true;

@@ -20,6 +20,18 @@ constexpr int kMaxCommandLineChars = 32766;
 // failed, an image of the wrong kind) counts as not started too: error then
 // holds the system error code of that status. It is never started again: a
 // program may end with such a status after it did its work, and nothing
-// proves that it did not. Any other exit status is not looked at.
+// proves that it did not. Otherwise exitStatus holds the program's exit
+// status (0 when the system could not tell it).
 bool RunProgramAndWait(const String& program, const String& commandLine, int attempts,
-                       uint32_t& error);
+                       uint32_t& exitStatus, uint32_t& error);
+
+// True for an exit status with which the system ends a process that met an
+// exception it did not handle (an access violation, a stack overflow, heap
+// corruption, a fast fail and their kind; also a runtime's own exception
+// codes, such as that of an unhandled C++ or .NET exception): the status
+// has the severity "error" (0xC0000000 and up). Loader statuses are not
+// asked about here (RunProgramAndWait reports them as a failed start), and
+// the small negative numbers -1 to -256 (0xFFFFFF00 and up) are what a
+// program returns by its own choice, as from main's "return -1": no
+// exception has such a code.
+bool IsExceptionStatus(uint32_t exitStatus);

@@ -31,19 +31,26 @@ void RefuseMoveFolderOfAPart(const String& folder, const String& part) {
 
 MoveStep::MoveStep(const String& folder) : folder_(folder), filled_(kFilledBuckets) {}
 
-bool MoveStep::Begin() {
+LockWait MoveStep::Begin() {
   FileId id;
   uint32_t error = 0;
   // A folder that cannot be asked cannot be moved into either: every move
   // will say why.
-  if (!Active() || !FileIdOf(folder_, id, error)) return true;
+  if (!Active() || !FileIdOf(folder_, id, error)) return LockWait::kTaken;
   if (!lock_.TryTake(IdentityLockName(L"move", id))) {
-    WriteFormatW(L"Another Spindrel run is moving files into \"%s\"; waiting for it to end.\r\n\r\n",
-                 folder_.TextW());
-    if (!WaitForLockOrEscape(lock_, kWaitSliceMs)) return false;
+    String notice;
+    notice.FormatW(L"Another Spindrel run is moving files into \"%s\"; waiting for it to end.",
+                   folder_.TextW());
+    const LockWait waited = WaitForLockOrEscape(lock_, notice, kWaitSliceMs);
+    if (waited == LockWait::kTimedOut) {
+      WriteFormatW(L"Another Spindrel run was still moving files into \"%s\" after %s; no "
+                   L"file was sent.\r\n",
+                   folder_.TextW(), LockWaitBoundText().TextW());
+    }
+    if (waited != LockWait::kTaken) return waited;
   }
   FinishInterruptedMoves(folder_, ReportFinished, nullptr);
-  return true;
+  return LockWait::kTaken;
 }
 
 bool MoveStep::FilledThisRun(const String& path) const {

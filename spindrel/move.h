@@ -2,6 +2,8 @@
 #pragma once
 #include "sg_core.h"
 
+#include "report.h"
+
 // Ends the program with "The folder "..." does not exist." when a move folder
 // is given and does not exist; an empty folder means no move and passes.
 void CheckMoveFolder(const String& folder);
@@ -24,11 +26,14 @@ class MoveStep {
   bool Active() const { return !folder_.IsEmpty(); }
   // Before the file list is built: takes the move folder's machine-wide
   // lock, so that two runs moving into one folder (by whatever path) never
-  // overlap; while another run holds it, says so once and waits. Then
-  // finishes what a run that was killed in the middle of a move left in the
-  // folder, naming each source it deletes for that. False when the user
-  // pressed Esc while waiting ("Aborted by the user." has been written).
-  bool Begin();
+  // overlap; while another run holds it, says so once and waits (see
+  // WaitForLockOrEscape). Then finishes what a run that was killed in the
+  // middle of a move left in the folder, naming each source it deletes for
+  // that. kAborted when the user pressed Esc while waiting ("Aborted by the
+  // user." has been written); kTimedOut when the other run still held the
+  // folder at the end of the wait: then a line names the folder, and the
+  // run sends nothing.
+  LockWait Begin();
   // True when the name path would take in the folder holds a file that
   // this run has moved there.
   bool FilledThisRun(const String& path) const;

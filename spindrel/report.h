@@ -15,7 +15,22 @@ void ReportFailure(const wchar_t* tag, const String& path, const String& reason,
 // been written, and the caller ends the run.
 bool AbortedByUser();
 
-// Waits for the lock that TryTake found taken by another run, looking at
-// the keyboard between waits of sliceMs. True when the lock is this run's
-// now; false when Esc ended the wait (see AbortedByUser).
-bool WaitForLockOrEscape(MachineLock& lock, uint32_t sliceMs);
+// How a wait for another run's lock ended.
+enum class LockWait {
+  kTaken,      // the lock is this run's now
+  kAborted,    // Esc ended the wait ("Aborted by the user." has been written)
+  kTimedOut,   // the bound ran out while the other run still held the lock
+};
+
+// The longest wait for another run's lock, and how the lines name it
+// ("2 minutes").
+uint32_t LockWaitBoundMs();
+String LockWaitBoundText();
+
+// Waits for the lock that TryTake found taken by another run. First writes
+// the notice (the line that says what the other run holds, without its line
+// end) and the line that says how long this run waits; then waits, looking
+// at the keyboard between waits of sliceMs, for at most LockWaitBoundMs in
+// all, so that a run without a console (standard input redirected) ends the
+// wait by itself too.
+LockWait WaitForLockOrEscape(MachineLock& lock, const String& notice, uint32_t sliceMs);

@@ -26,9 +26,10 @@ constexpr int kStartAttempts = 2;
 const wchar_t kNotSent[] = L"NOT SENT";
 const wchar_t kStartFailed[] = L"START FAILED";
 const wchar_t kSkipped[] = L"SKIPPED";
+const wchar_t kMailerCrashed[] = L"MAILER CRASHED";
 constexpr int kHandedBuckets = 81;
-// How long each wait for a file that another run is handing over lasts
-// before it is tried again and the keyboard is looked at.
+// How long each slice of the wait for a file that another run is handing
+// over lasts before the keyboard is looked at.
 constexpr uint32_t kFileWaitMs = 250;
 
 // The mailer beside Spindrel, else in the folder its installer recorded;
@@ -53,11 +54,13 @@ String FindMailer() {
 // Starts the mailer directly, never through the command interpreter, which
 // would expand percent signs and act on &, ^ and the like in file names: the
 // mailer receives exactly the composed command line. It shares Spindrel's
-// console and standard handles; its exit status is of no concern to the run.
-// Answers false, with the system's reason, when it could not be started.
-bool RunMailer(const String& mailer, const String& command, uint32_t& error) {
+// console and standard handles. Answers false, with the system's reason,
+// when it could not be started; else exitStatus is the mailer's, of which
+// only an exception status concerns the run (see MailerCrashed).
+bool RunMailer(const String& mailer, const String& command, uint32_t& exitStatus,
+               uint32_t& error) {
   fflush(nullptr);
-  return RunProgramAndWait(mailer, command, kStartAttempts, error);
+  return RunProgramAndWait(mailer, command, kStartAttempts, exitStatus, error);
 }
 
 // What became of one file.
@@ -87,6 +90,82 @@ struct RunMemory {
   FileStates states;
 };
 
+// Takes the machine-wide lock of the file whose state is before, held from
+// before the start until after the move: another run that meets the same
+// file meanwhile waits, then finds it gone or handed over. While another
+// run holds it, this one waits (see WaitForLockOrEscape) and takes the
+// file's state again. kDone when the lock is this run's and before is the
+// file's state now; every other outcome is reported.
+Outcome TakeFileLock(const String& file, const RunSettings& settings, RunMemory& memory,
+                     MachineLock& fileLock, FileState& before) {
+  if (fileLock.TryTake(IdentityLockName(L"file", before.id))) return Outcome::kDone;
+  String notice;
+  notice.FormatW(L"Another Spindrel run is handing over \"%s\"; waiting for it to end.",
+                 file.TextW());
+  const LockWait waited = WaitForLockOrEscape(fileLock, notice, kFileWaitMs);
+  if (waited == LockWait::kAborted) return Outcome::kAborted;
+  if (waited == LockWait::kTimedOut) {
+    String reason;
+    reason.FormatW(L"Another Spindrel run was still handing this file over after %s.",
+                   LockWaitBoundText().TextW());
+    ReportFailure(kNotSent, file, reason, settings.quiet);
+    return Outcome::kNotDone;
+  }
+  FileState now;
+  uint32_t error = 0;
+  const bool there = memory.states.Of(file, now, error, true);
+  if ((!there && IsMissingFileError(error)) || (there && now.id != before.id)) {
+    ReportFailure(kSkipped, file, String(L"Another Spindrel run handed this file over."),
+                  settings.quiet);
+    return Outcome::kSkipped;
+  }
+  if (!there) {
+    ReportNotThere(file, error, settings);
+    return Outcome::kNotDone;
+  }
+  before = now;
+  return Outcome::kDone;
+}
+
+// A mailer that ended with an exception status crashed: whatever it did
+// with the file is unknown, so the file is not marked as done (not moved),
+// and is named for the next run.
+bool MailerCrashed(const String& file, uint32_t exitStatus, const RunSettings& settings) {
+  if (!IsExceptionStatus(exitStatus)) return false;
+  String reason;
+  reason.FormatW(L"The mailer ended with the exception status 0x%08X.",
+                 static_cast<unsigned>(exitStatus));
+  ReportFailure(kMailerCrashed, file, reason, settings.quiet);
+  return true;
+}
+
+// Composes the command line of the file whose state is before, starts the
+// mailer with it and moves the file when asked to. Every outcome but kDone
+// is reported.
+Outcome HandOver(const String& file, const FileState& before, const String& mailer,
+                 const RunSettings& settings, MoveStep& move, String& command,
+                 RunMemory& memory) {
+  ComposeCommand(command, mailer, settings, file);
+  if (command.CountW() > kMaxCommandLineChars) {
+    String reason;
+    reason.FormatW(L"The command line is %d characters long; the system accepts at most %d.",
+                   command.CountW(), kMaxCommandLineChars);
+    ReportFailure(kNotSent, file, reason, settings.quiet);
+    return Outcome::kNotDone;
+  }
+  if (!settings.quiet) WriteFormatW(L"CMD: %s\r\n", command.TextW());
+  uint32_t exitStatus = 0;
+  uint32_t error = 0;
+  if (!RunMailer(mailer, command, exitStatus, error)) {
+    ReportFailure(kStartFailed, file, SystemErrorText(error, mailer), settings.quiet);
+    return Outcome::kNotDone;
+  }
+  memory.handed.SetAndGrow(before.id, file);
+  if (MailerCrashed(file, exitStatus, settings)) return Outcome::kNotDone;
+  if (move.Active() && !move.Move(file, before, settings.quiet)) return Outcome::kNotDone;
+  return Outcome::kDone;
+}
+
 // Hands one file to the mailer and moves it when asked to. Before the start
 // the file must still be there; a file that this run has handed over under
 // another name, or that another run is handing over, is not handed over
@@ -115,26 +194,9 @@ Outcome ProcessFile(const String& file, const String& mailer, const RunSettings&
     ReportFailure(kSkipped, file, reason, settings.quiet);
     return Outcome::kSkipped;
   }
-  // Held from before the start until after the move: another run that
-  // meets the same file meanwhile waits, then finds it gone or handed over.
   MachineLock fileLock;
-  if (!fileLock.TryTake(IdentityLockName(L"file", before.id))) {
-    WriteFormatW(L"Another Spindrel run is handing over \"%s\"; waiting for it to end.\r\n\r\n",
-                 file.TextW());
-    if (!WaitForLockOrEscape(fileLock, kFileWaitMs)) return Outcome::kAborted;
-    FileState now;
-    const bool there = memory.states.Of(file, now, error, true);
-    if ((!there && IsMissingFileError(error)) || (there && now.id != before.id)) {
-      ReportFailure(kSkipped, file, String(L"Another Spindrel run handed this file over."),
-                    settings.quiet);
-      return Outcome::kSkipped;
-    }
-    if (!there) {
-      ReportNotThere(file, error, settings);
-      return Outcome::kNotDone;
-    }
-    before = now;
-  }
+  const Outcome locked = TakeFileLock(file, settings, memory, fileLock, before);
+  if (locked != Outcome::kDone) return locked;
   if (move.Active() && move.FilledThisRun(file)) {
     ReportFailure(kNotSent, file,
                   String(L"A file of this name was moved into the move folder earlier in this "
@@ -142,22 +204,7 @@ Outcome ProcessFile(const String& file, const String& mailer, const RunSettings&
                   settings.quiet);
     return Outcome::kNotDone;
   }
-  ComposeCommand(command, mailer, settings, file);
-  if (command.CountW() > kMaxCommandLineChars) {
-    String reason;
-    reason.FormatW(L"The command line is %d characters long; the system accepts at most %d.",
-                   command.CountW(), kMaxCommandLineChars);
-    ReportFailure(kNotSent, file, reason, settings.quiet);
-    return Outcome::kNotDone;
-  }
-  if (!settings.quiet) WriteFormatW(L"CMD: %s\r\n", command.TextW());
-  if (!RunMailer(mailer, command, error)) {
-    ReportFailure(kStartFailed, file, SystemErrorText(error, mailer), settings.quiet);
-    return Outcome::kNotDone;
-  }
-  memory.handed.SetAndGrow(before.id, file);
-  if (move.Active() && !move.Move(file, before, settings.quiet)) return Outcome::kNotDone;
-  return Outcome::kDone;
+  return HandOver(file, before, mailer, settings, move, command, memory);
 }
 
 // A file that the walk passed over, or a folder it could not search: named
@@ -178,9 +225,10 @@ void ReportPassedOver(const PassedOverEntry& entry, const RunSettings& settings)
 int RunSpindrel(const RunSettings& settings) {
   CheckMoveFolder(settings.moveFolder);
   MoveStep move(settings.moveFolder);
-  if (!move.Begin()) {
+  const LockWait began = move.Begin();
+  if (began != LockWait::kTaken) {
     DiscardPendingInput();
-    return 0;
+    return began == LockWait::kTimedOut ? kSomeNotDone : 0;   // nothing was sent
   }
 
   Vector<String> files;

@@ -45,6 +45,29 @@ TEST(ExpandEnvironment, References) {
   SetEnvironmentVariableW(L"SG_ENV_FOLDER", nullptr);
 }
 
+// A value is read whole, longer than any fixed buffer too; an empty value
+// is a value; a variable that is not set is none, with the system's reason.
+TEST(ReadEnvironmentValue, SetEmptyLongAndUnset) {
+  const std::wstring longValue(20000, L'v');
+  struct Case {
+    const wchar_t* value;   // nullptr: not set
+    bool found;
+  } cases[] = {{L"12", true}, {L"", true}, {longValue.c_str(), true}, {nullptr, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? std::to_string(wcslen(c.value)) + " characters" : "not set");
+    ASSERT_TRUE(SetEnvironmentVariableW(L"SG_ENV_READ", c.value) || !c.value);
+    String value(L"before");
+    uint32_t error = 0;
+    EXPECT_EQ(c.found, ReadEnvironmentValue(L"SG_ENV_READ", value, error));
+    if (c.found) {
+      EXPECT_EQ(std::wstring(c.value), W(value));
+    } else {
+      EXPECT_EQ(static_cast<uint32_t>(ERROR_ENVVAR_NOT_FOUND), error);
+    }
+  }
+  SetEnvironmentVariableW(L"SG_ENV_READ", nullptr);
+}
+
 TEST(ExpandEnvironment, ExpansionLongerThanTheBuffer) {
   // Expansions of 31,997 to 31,999 characters sit at the edge of the first
   // buffer (31,999 characters with the NUL); 32,500 does not fit in it but is

@@ -328,14 +328,19 @@ TEST(FaultInUse, FileStillBeingWrittenIsNotHandedOver) {
 }
 
 // What the mailer does to the move folder or to the files makes the move
-// fail or succeed as the disk then says; nothing is lost either way, and a
-// crash or a slow mailer still counts as a start.
+// fail or succeed as the disk then says; nothing is lost either way. A slow
+// mailer or one that fails by its own exit code counts as done; a mailer
+// that crashed (an exception status) has not done its work: the file stays,
+// named with the status.
 TEST(FaultMove, MailerChangesTheFilesOrTheMoveFolder) {
   struct Case {
     const char* what;
     std::vector<std::wstring> env;   // "<in>" and "<out>" stand for the folders
     Inventory in, out;               // afterwards
-    const char* outcome;             // failure line after the CMD line, or ""
+    const char* outcome;             // failure line after the CMD line, or "":
+                                     // "3": MOVE FAILED with that error,
+                                     // "changed": NOT MOVED,
+                                     // "0x...": MAILER CRASHED with that status
     DWORD exitCode;
   } cases[] = {
       {"move folder removed", {L"PELMO_REMOVE=<out>"}, {{L"a.txt", "a"}}, {}, "3", 1},
@@ -345,9 +350,21 @@ TEST(FaultMove, MailerChangesTheFilesOrTheMoveFolder) {
       // What no mailer read is never marked as sent: it stays for the next run.
       {"file replaced by the mailer", {L"PELMO_REPLACE=<in>\\a.txt"}, {{L"a.txt", "replaced"}},
        {}, "changed", 1},
-      {"mailer crashes", {L"PELMO_CRASH=1"}, {}, {{L"a.txt", "a"}}, "", 0},
       {"mailer takes its time and fails", {L"PELMO_WAIT_MS=1500", L"PELMO_EXIT=7"}, {},
        {{L"a.txt", "a"}}, "", 0},
+      // A crashed mailer: a real access violation, then the statuses with
+      // which the system ends a process for heap corruption, a fast fail, a
+      // stack overflow, and an exception of a runtime (.NET's); its files
+      // stay. A program's own -1 and the highest status that is no error
+      // are exit codes like any other.
+      {"mailer crashes", {L"PELMO_CRASH=1"}, {{L"a.txt", "a"}}, {}, "0xC0000005", 1},
+      {"heap corruption", {L"PELMO_EXIT=0xC0000374"}, {{L"a.txt", "a"}}, {}, "0xC0000374", 1},
+      {"fast fail", {L"PELMO_EXIT=0xC0000409"}, {{L"a.txt", "a"}}, {}, "0xC0000409", 1},
+      {"stack overflow", {L"PELMO_EXIT=0xC00000FD"}, {{L"a.txt", "a"}}, {}, "0xC00000FD", 1},
+      {"unhandled .NET exception", {L"PELMO_EXIT=0xE0434352"}, {{L"a.txt", "a"}}, {},
+       "0xE0434352", 1},
+      {"exit code -1", {L"PELMO_EXIT=0xFFFFFFFF"}, {}, {{L"a.txt", "a"}}, "", 0},
+      {"a status of no error", {L"PELMO_EXIT=0xBFFFFFFF"}, {}, {{L"a.txt", "a"}}, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -364,6 +381,9 @@ TEST(FaultMove, MailerChangesTheFilesOrTheMoveFolder) {
     std::string expected = Src(source) + Cmd(layout.Plain());
     if (std::string(c.outcome) == "changed")
       expected += Failure("NOT MOVED", kChangedText);
+    else if (std::string(c.outcome).compare(0, 2, "0x") == 0)
+      expected += Failure("MAILER CRASHED", "The mailer ended with the exception status " +
+                                                std::string(c.outcome) + ".");
     else if (*c.outcome)
       expected += Failure("MOVE FAILED", SystemText(static_cast<DWORD>(atoi(c.outcome))));
     EXPECT_EQ(expected, r.out);
@@ -495,7 +515,8 @@ TEST(FaultNames, TrailingDotOrSpaceBesideItsTwin) {
 const char kGoneText[] = "The file no longer exists.";
 const char kOtherRunText[] = "Another Spindrel run handed this file over.";
 const char kSemicolonText[] = "The path holds a semicolon; such files are never handed over.";
-const char kWaitingLine[] = "; waiting for it to end.\r\n\r\n";
+const char kWaitingLine[] =
+    "; waiting for it to end.\r\nThis run waits at most 2 minutes; Esc ends the wait sooner.\r\n\r\n";
 std::string EarlierText(const std::wstring& earlier) {
   return "This file was handed over earlier in this run as \"" + Ansi(earlier) + "\".";
 }
@@ -1085,6 +1106,7 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
                          r.out.find("NOT MOVED: ") != std::string::npos ||
                          r.out.find("NOT SEARCHED: ") != std::string::npos ||
                          r.out.find("START FAILED: ") != std::string::npos ||
+                         r.out.find("MAILER CRASHED: ") != std::string::npos ||
                          NamesAnOutage(r.out);
       EXPECT_EQ(failureLine ? 1u : 0u, r.exitCode) << r.out;
     }
@@ -1113,7 +1135,8 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
       if (results.size() == 2) {
         for (const ChildResult& r : results) {
           if (r.out.find("MOVE FAILED") != std::string::npos ||
-              r.out.find("NOT MOVED") != std::string::npos)
+              r.out.find("NOT MOVED") != std::string::npos ||
+              r.out.find("MAILER CRASHED") != std::string::npos)
             allowed = 2;
         }
       }
@@ -1334,4 +1357,90 @@ TEST(FaultHostile, VolumesWithOneSerialNumberAreTwo) {
   EXPECT_EQ(1, Handed(layout.Log(), layout.in + L"\\two\\g.txt"));
   EXPECT_EQ(Inventory(), Files(layout.in));
   EXPECT_EQ((Inventory{{L"f.txt", "first"}, {L"g.txt", "second"}}), Files(layout.root / L"vol3"));
+}
+
+// ---- A crashed mailer, and waits that end by themselves ----
+
+// Without a move folder, and quiet, a crashed mailer's file is named with
+// the status and counted all the same; each file is handed over once and
+// stays where it is.
+TEST(FaultCrash, CrashedMailerCountsWithoutAMoveFolder) {
+  Layout layout;
+  const std::wstring a = layout.in + L"\\a.txt", b = layout.in + L"\\b.txt";
+  ASSERT_TRUE(WriteFileBytes(a, "a"));
+  ASSERT_TRUE(WriteFileBytes(b, "b"));
+  ChildResult r = layout.Run(L"a.txt;b.txt proj /attach /quiet", {L"PELMO_CRASH=1"});
+  const char reason[] = "The mailer ended with the exception status 0xC0000005.";
+  EXPECT_EQ(QuietFailure("MAILER CRASHED", a, reason) + QuietFailure("MAILER CRASHED", b, reason),
+            r.out);
+  EXPECT_EQ(kNotAllDone, r.exitCode);
+  EXPECT_EQ(1, Handed(layout.Log(), a));
+  EXPECT_EQ(1, Handed(layout.Log(), b));
+  EXPECT_EQ((Inventory{{L"a.txt", "a"}, {L"b.txt", "b"}}), Files(layout.in));
+}
+
+// A lock that no run gives up, squatted by a process that anyone may start
+// (the names follow from file metadata that anyone can read), met by a run
+// whose standard input is redirected, as a scheduled task's: the wait says
+// how long it lasts and ends by itself; the file, or the move folder, is
+// named, and the exit code says so. The tests shorten the bound of two
+// minutes through the variable that only they set.
+TEST(FaultWait, SquattedLocksEndTheWaitByThemselves) {
+  SetHandOverOwner(L"Spindrel");
+  struct Case {
+    const char* what;
+    bool moveFolder;   // else the first file's lock is squatted
+    int seconds;       // the bound
+    const char* bound;
+  } cases[] = {
+      {"the move folder's lock", true, 1, "1 second"},
+      {"a file's lock", false, 2, "2 seconds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Layout layout;
+    const std::wstring a = layout.in + L"\\a.txt", b = layout.in + L"\\b.txt";
+    ASSERT_TRUE(WriteFileBytes(a, "a"));
+    ASSERT_TRUE(WriteFileBytes(b, "b"));
+    FileId id;
+    uint32_t error = 0;
+    ASSERT_TRUE(FileIdOf(String((c.moveFolder ? layout.out : a).c_str()), id, error));
+    const String name = IdentityLockName(c.moveFolder ? L"move" : L"file", id);
+    // Held by this process, which to Spindrel is a run that never ends.
+    HANDLE squatter = CreateMutexW(nullptr, TRUE, name.TextW());
+    ASSERT_NE(nullptr, squatter);
+    ASSERT_NE(static_cast<DWORD>(ERROR_ALREADY_EXISTS), GetLastError());
+    const DWORD start = GetTickCount();
+    ChildResult r = layout.Run(L"a.txt;b.txt proj /attach /nologo" + layout.Move(),
+                               {L"SG_TEST_LOCK_WAIT_SECONDS=" + std::to_wstring(c.seconds)});
+    const DWORD took = GetTickCount() - start;
+    CloseHandle(squatter);
+    const std::string waits = "; waiting for it to end.\r\nThis run waits at most " +
+                              std::string(c.bound) + "; Esc ends the wait sooner.\r\n\r\n";
+    std::string expected;
+    if (c.moveFolder) {
+      expected = "Another Spindrel run is moving files into \"" + Ansi(layout.out) + "\"" + waits +
+                 "Another Spindrel run was still moving files into \"" + Ansi(layout.out) +
+                 "\" after " + c.bound + "; no file was sent.\r\n";
+    } else {
+      expected = Src(a) + "Another Spindrel run is handing over \"" + Ansi(a) + "\"" + waits +
+                 Failure("NOT SENT",
+                         "Another Spindrel run was still handing this file over after " +
+                             std::string(c.bound) + ".") +
+                 Src(b) + Cmd(layout.Plain() + L"/attach\"" + b + L"\" ");
+    }
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(expected, r.out);
+    EXPECT_EQ(kNotAllDone, r.exitCode);
+    EXPECT_GE(took, static_cast<DWORD>(c.seconds) * 1000) << "the wait ended before its bound";
+    EXPECT_EQ(0, Handed(layout.Log(), a));
+    EXPECT_EQ(c.moveFolder ? 0 : 1, Handed(layout.Log(), b));
+    if (c.moveFolder) {
+      EXPECT_EQ((Inventory{{L"a.txt", "a"}, {L"b.txt", "b"}}), Files(layout.in));
+      EXPECT_EQ(Inventory(), Files(layout.out));
+    } else {
+      EXPECT_EQ((Inventory{{L"a.txt", "a"}}), Files(layout.in));
+      EXPECT_EQ((Inventory{{L"b.txt", "b"}}), Files(layout.out));
+    }
+  }
 }

@@ -318,7 +318,8 @@ TEST(RunKeyPoll, EscEndsTheWaitForAnotherRunsFile) {
 
   const std::string waiting =
       "SRC: " + Narrow(a) + "\r\nAnother Spindrel run is handing over \"" + Narrow(a) +
-      "\"; waiting for it to end.\r\n\r\n";
+      "\"; waiting for it to end.\r\nThis run waits at most 2 minutes; Esc ends the wait "
+      "sooner.\r\n\r\n";
   std::string shown;
   for (int waited = 0; waited < 30000 && shown != waiting; waited += 20) {
     Sleep(20);

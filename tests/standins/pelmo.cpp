@@ -20,11 +20,15 @@
 //   PELMO_LOCK       path of a file to hold open without sharing for
 //                    PELMO_LOCK_MS milliseconds (default 2000) after the mailer
 //                    has ended, by a copy of itself left running
-//   PELMO_CRASH      when set, ends abruptly with the access-violation status
-//                    instead of returning, as a crashing program would
+//   PELMO_CRASH      when set, crashes instead of returning: writes through a
+//                    null pointer, and the access violation that follows is
+//                    handled by nobody, so the system ends it with that
+//                    exception's status (0xC0000005), as it ends any
+//                    program that crashes
 //
 // The actions run in the order listed, after the log line. Without PELMO_LOG
 // it writes nothing anywhere.
+#include <stdint.h>
 #include <stdlib.h>
 #include <wchar.h>
 
@@ -56,6 +60,20 @@ static void AppendUtf8Line(const std::wstring& path, const wchar_t* text) {
     }
     Sleep(10);
   }
+}
+
+// The last filter for an exception that nothing handled: the process ends
+// with the exception's code as its exit status, as on a system where error
+// reporting is off. Without it Wine would start its debugger.
+static LONG WINAPI EndWithTheException(EXCEPTION_POINTERS*) { return EXCEPTION_EXECUTE_HANDLER; }
+
+// Read at run time, so that the compiler cannot turn the write into a trap
+// of its own.
+static volatile uintptr_t nowhere = 0;
+
+static void Crash() {
+  SetUnhandledExceptionFilter(EndWithTheException);
+  *reinterpret_cast<volatile int*>(nowhere) = 1;
 }
 
 static void RemovePath(const std::wstring& path) {
@@ -146,7 +164,7 @@ int wmain() {
     Sleep(50);
   std::wstring wait = Env(L"PELMO_WAIT_MS");
   if (!wait.empty()) Sleep((DWORD)_wtoi(wait.c_str()));
-  if (!Env(L"PELMO_CRASH").empty()) TerminateProcess(GetCurrentProcess(), 0xC0000005u);
+  if (!Env(L"PELMO_CRASH").empty()) Crash();
   std::wstring code = Env(L"PELMO_EXIT");
   if (code.empty()) return 0;
   // Through ExitProcess, so that a status such as 0xC0000135 arrives whole.
