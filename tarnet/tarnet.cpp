@@ -423,8 +423,8 @@ bool PathForObject(const wchar_t* path, std::string* narrow) {
     }
   }
   Print("The path \"%s\" holds characters outside the ANSI code page, and it has no short "
-         "form without them.\n",
-         OutputText(wide).c_str());
+        "form without them.\n",
+        OutputText(wide).c_str());
   if (reason != 0) {
     std::string message = SystemMessage(reason, L"\"" + wide + L"\"");
     TrimEnd(message);

@@ -63,6 +63,18 @@ std::string SystemMessageAsPrinted(DWORD code) {
   return out;
 }
 
+// The system's message for the loader's error as TARNET prints it, its
+// inserts filled with the server's file as registered, in double quotes.
+// The "bad format" message names the file with an insert; without one the
+// message would not show that the file is named.
+std::string LoaderMessageAsPrinted(DWORD code, const std::wstring& dll) {
+  std::string message = SystemMessageAsPrinted(code);
+  if (code == ERROR_BAD_EXE_FORMAT && message.find("%1") == std::string::npos) return "";
+  for (size_t at; (at = message.find("%1")) != std::string::npos;)
+    message.replace(at, 2, "\"" + Narrow(dll) + "\"");
+  return message;
+}
+
 // The result and the thread's last error of creating the mailer's object in
 // this process, as TARNET sees them with the same registration.
 struct Creation {
@@ -180,6 +192,17 @@ class TarnetJob : public ::testing::Test {
   // with the object released and the server unloaded at the end.
   std::string ExpectedCalls(const std::wstring& project, const std::string& calls) {
     return "LoadJob " + Narrow(project) + "\r\n" + calls + "Destroyed\r\nUnloaded\r\n";
+  }
+
+  // Copies the stand-in server into the job's folder under the name given
+  // and shows that the copy, registered by its full path, runs a job.
+  void PlantServer(const std::wstring& name) {
+    ASSERT_TRUE(CopyFileW(BinPath(L"mailer_com.dll").c_str(), (folder_ + L"\\" + name).c_str(),
+                          FALSE));
+    ASSERT_TRUE(Register(folder_ + L"\\" + name));
+    ChildResult control = Run(L"/nologo", Project("summary=Done\n"));
+    ASSERT_EQ(control.out, "Done\r\n");
+    ASSERT_EQ(control.exitCode, 0u);
   }
 
   TempDir dir_;
@@ -506,14 +529,9 @@ TEST_F(TarnetJob, ServerThatDoesNotLoad) {
     DWORD printed = 0;            // the error TARNET names, where it differs
   };
   // A working server of a name that TARNET's own folder and the system's do
-  // not hold, planted in the job's folder. By its full path it runs the job.
+  // not hold, planted in the job's folder.
   const wchar_t planted[] = L"sg_planted_server.dll";
-  ASSERT_TRUE(CopyFileW(BinPath(L"mailer_com.dll").c_str(), (folder_ + L"\\" + planted).c_str(),
-                        FALSE));
-  ASSERT_TRUE(Register(folder_ + L"\\" + planted));
-  ChildResult control = Run(L"/nologo", Project("summary=Done\n"));
-  ASSERT_EQ(control.out, "Done\r\n");
-  ASSERT_EQ(control.exitCode, 0u);
+  ASSERT_NO_FATAL_FAILURE(PlantServer(planted));
   std::wstring bin = BinFolder();
   std::wstring archRoot = bin.substr(0, bin.find_last_of(L'\\'));   // .../x64/bin -> .../x64
   std::wstring buildRoot = archRoot.substr(0, archRoot.find_last_of(L'\\'));
@@ -544,14 +562,8 @@ TEST_F(TarnetJob, ServerThatDoesNotLoad) {
     ASSERT_LT(here.result, 0);
     ASSERT_EQ(here.lastError, c.lastError);
     const DWORD printed = c.printed != 0 ? c.printed : c.lastError;
-    std::string message = SystemMessageAsPrinted(printed);
+    std::string message = LoaderMessageAsPrinted(printed, c.dll);
     ASSERT_NE(message, "");
-    // The loader's "bad format" message names the file with an insert.
-    if (printed == ERROR_BAD_EXE_FORMAT) {
-      ASSERT_NE(message.find("%1"), std::string::npos);
-    }
-    for (size_t at; (at = message.find("%1")) != std::string::npos;)
-      message.replace(at, 2, "\"" + Narrow(c.dll) + "\"");
     ChildOptions options;
     if (c.fromJobFolder) options.currentFolder = folder_;
     ChildResult r = RunChild(BinPath(L"TARNET.EXE"), L"/nologo \"" + project + L"\"", options);
