@@ -434,7 +434,7 @@ TEST_F(TarnetJob, OutputThatCannotBeWrittenIsNotSuccess) {
     std::string settings;
     const wchar_t* switches;
     DWORD exitCode;
-    std::string calls;   // after LoadJob; empty for the usage
+    std::string calls;   // after LoadJob; empty where no job is loaded
     bool lost = true;    // something was to be written
   };
   const std::string texts = "summary=Sent 3 messages.\nstats=Elapsed: 2 s\n";
@@ -444,6 +444,7 @@ TEST_F(TarnetJob, OutputThatCannotBeWrittenIsNotSuccess) {
       {"job ran, nologo", texts, L"/nologo", 5, all},
       {"job ran, q: nothing to write", texts, L"/q", 0, "RunJob\r\n", false},
       {"usage", "", L"/?", 5, ""},
+      {"bad switch", texts, L"/x", 1, ""},
       {"job not accepted", texts + "accept=0\nerror=No recipients.\n", L"", 3, "GetErrorText\r\n"},
       {"job failed", texts + "succeed=0\nerror=Server down.\n", L"", 4,
        "RunJob\r\nGetErrorText\r\n"},
@@ -462,7 +463,9 @@ TEST_F(TarnetJob, OutputThatCannotBeWrittenIsNotSuccess) {
       ASSERT_TRUE(run.ended);
       EXPECT_EQ(run.exitCode, c.exitCode);
       EXPECT_EQ(run.err, c.lost ? said : "");
-      if (wcscmp(c.switches, L"/?") != 0) {
+      if (c.calls.empty()) {
+        EXPECT_FALSE(PathExists(log_));
+      } else {
         EXPECT_EQ(Calls(), ExpectedCalls(project, c.calls));
       }
     }
