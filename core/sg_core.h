@@ -19,6 +19,7 @@
 //   anything else can change it. New operations take this form.
 #pragma once
 #include "sg_types.h"
+#include "sg_dllsearch.h"
 #include "sg_string.h"
 #include "sg_fatal.h"
 #include "sg_codepage.h"

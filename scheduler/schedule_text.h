@@ -1,6 +1,6 @@
 // Text rules of the logon launcher, apart from its system calls: the bounded
-// wide append used for both of its paths, and the count that the beginning of
-// the schedule file names.
+// wide append used for both of its paths, which Documents folders it reads
+// from, and the count that the beginning of the schedule file names.
 #pragma once
 #include <stdlib.h>
 #include <string.h>
@@ -19,6 +19,19 @@ inline bool AppendBounded(wchar_t* dest, size_t limit, const wchar_t* tail) {
   if (add >= limit - have) return false;   // the text plus its NUL would not fit
   wmemcpy(dest + have, tail, add + 1);
   return true;
+}
+
+// True for a folder path that names the same folder from wherever it is
+// used: a drive with its root (C:\Users\ann\Documents) or a path that begins
+// with two separators (a share, \\server\share\Docs, or the \\?\ forms),
+// "/" counting as "\" as it does for Windows. Anything else is found from
+// the current folder or the current drive (Docs, .\Docs, \Docs, C:Docs),
+// which may be a folder that others can fill.
+inline bool IsAbsoluteFolder(const wchar_t* path) {
+  auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  const bool letter = (path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z');
+  if (letter && path[1] == L':') return separator(path[2]);
+  return separator(path[0]) && separator(path[1]) && path[2] != L'\0' && !separator(path[2]);
 }
 
 // The number right after the first "<Count>" in a NUL-terminated narrow text,

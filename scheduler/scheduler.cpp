@@ -5,7 +5,9 @@
 // It reads no command line, prints nothing and always ends with exit code 0:
 // a missing Documents folder, a missing or unreadable schedule file, a count
 // that is not positive, a path that does not fit or a failed start all end
-// the run quietly.
+// the run quietly. A Documents folder that is not an absolute path counts as
+// missing: read from the current folder, it would let whoever can write
+// there start the mailer. No DLL is loaded from the current folder either.
 #include <windows.h>
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -40,6 +42,9 @@ int ReadScheduledCount() {
   path[0] = L'\0';
   // CSIDL_PERSONAL: the user's Documents folder, not created when missing.
   if (!SHGetSpecialFolderPathW(nullptr, path, CSIDL_PERSONAL, FALSE)) return 0;
+  // The value comes expanded; "Docs" or ".\Docs" would be found from the
+  // current folder.
+  if (!scheduler::IsAbsoluteFolder(path)) return 0;
   if (!scheduler::AppendBounded(path, kAppendLimit, kScheduleTail)) return 0;
 
   // The mailer may have the file open for writing at the same time.
@@ -82,9 +87,29 @@ void StartMailer() {
                  nullptr, &startup, &process);
 }
 
+// Keeps the current folder out of the search for DLLs that the shell's
+// calls load: only the program's own folder, the system folder and folders
+// added on purpose are searched. SetDefaultDllDirectories is missing on
+// Windows 7 without its 2011 update; SetDllDirectoryW(L"") then takes the
+// current folder out of the search order. Both are looked up by name, so
+// that the program still starts on a system that lacks them.
+void KeepDllsOutOfTheCurrentFolder() {
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  if (kernel == nullptr) return;
+  using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+  using SetDllDirectoryWFn = BOOL(WINAPI*)(const wchar_t*);
+  auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+  if (setDefault != nullptr && setDefault(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS)) return;
+  auto setDirectory = reinterpret_cast<SetDllDirectoryWFn>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "SetDllDirectoryW")));
+  if (setDirectory != nullptr) setDirectory(L"");
+}
+
 }  // namespace
 
 int wmain() {
+  KeepDllsOutOfTheCurrentFolder();
   if (ReadScheduledCount() > 0) StartMailer();
   return 0;
 }

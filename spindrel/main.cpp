@@ -6,6 +6,11 @@
 // The arguments of the start-up code are not used: the whole command line is
 // read from the system, so that quotes reach the argument reading unchanged.
 int wmain() {
+  // No DLL comes from the current folder, which may be the outbox that
+  // others fill. Where the system can narrow the search in neither way
+  // there is nothing safer to do, and the run goes on.
+  uint32_t searchError = 0;
+  KeepDllsOutOfCurrentFolder(searchError);
   // Spindrel's locks and move records carry its name.
   SetHandOverOwner(kProgramNameW);
   RunSettings settings;

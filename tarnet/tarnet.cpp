@@ -16,7 +16,16 @@
 //
 // Exit codes: 0 after a job that ran and after the usage text; ExitCode
 // below for each failure; a failing COM call on the object (see
-// CheckComResult) ends with the COM result, a negative number.
+// CheckComResult) ends with the COM result, a negative number. A write to
+// the standard output that fails (a full volume, no standard output, a pipe
+// that nobody reads) is named on the standard error at the end, and turns
+// the 0 of a job that ran into its own code.
+//
+// No DLL is loaded from the current folder (often a job's folder, which
+// others may write to): the search for DLLs is set to the system's safe
+// folders before anything else runs.
+#include <errno.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -51,6 +60,9 @@ enum ExitCode : int {
   kExitNoObject = 2,      // the mailer's COM object could not be created
   kExitNotAccepted = 3,   // the mailer did not accept the job
   kExitJobFailed = 4,     // the job ran and failed
+  kExitOutputLost = 5,    // the job ran (or the usage was shown), but what tarnet
+                          // had to say could not all be written to the standard
+                          // output; the codes above stay as they are then
 };
 
 // The mailer's automation object and the interface tarnet drives.
@@ -144,6 +156,57 @@ std::string OutputText(const char* text) {
   return OutputText(wide.data(), n - 1);
 }
 
+// ---------------------------------------------------------------------------
+// Writing the output.
+
+// Whether a write to the standard output failed, and the system's code for
+// the first one that did (0 where none is known). A job whose texts are
+// lost has not reported its result, so the end of the run says so.
+bool g_outputLost = false;
+DWORD g_outputError = 0;
+
+// Notes a failed write, once: the run-time's record of the system's code,
+// or, where the run-time failed before it asked the system (a standard
+// output that is not there at all), the code that its errno stands for.
+void NoteOutputFailure() {
+  if (g_outputLost) return;
+  g_outputLost = true;
+  DWORD code = static_cast<DWORD>(_doserrno);
+  if (code == 0) {
+    if (errno == EBADF) code = ERROR_INVALID_HANDLE;
+    if (errno == ENOSPC) code = ERROR_DISK_FULL;
+    if (errno == EPIPE) code = ERROR_NO_DATA;
+  }
+  g_outputError = code;
+}
+
+// The run-time's error records are cleared before each write, so that a
+// failure reads the code of that write and not one left from before.
+void ClearRuntimeError() {
+  errno = 0;
+  _doserrno = 0;
+}
+
+// puts and printf on the standard output, noting a write that failed. The
+// stream buffers a file or a pipe: a failure may show in a later call or
+// only when the output is flushed at the end (FinishOutput). A call can also
+// answer success after a failed write of its own, with only the stream's
+// error flag set (printf through a buffer of its own): that flag is looked
+// at after every call, while the run-time still holds the system's code.
+void PutLine(const char* text) {
+  ClearRuntimeError();
+  if (puts(text) < 0 || ferror(stdout)) NoteOutputFailure();
+}
+
+__attribute__((format(__MINGW_PRINTF_FORMAT, 1, 2))) void Print(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  ClearRuntimeError();
+  int written = vprintf(format, arguments);
+  va_end(arguments);
+  if (written < 0 || ferror(stdout)) NoteOutputFailure();
+}
+
 // Reads the arguments in order. Returns false after printing the message for
 // a bad switch or an unexpected parameter; the program then ends. The
 // arguments are the wide ones: an ANSI form of the command line could turn a
@@ -167,7 +230,7 @@ bool ParseArguments(int argc, wchar_t** argv, Options* options) {
       } else if (_wcsicmp(word, L"q") == 0) {
         options->nologo = options->nostats = options->nosum = options->noerr = true;
       } else {
-        printf("Invalid command line switch: %s\r\n", OutputText(std::wstring(word)).c_str());
+        Print("Invalid command line switch: %s\r\n", OutputText(std::wstring(word)).c_str());
         return false;
       }
     } else if (options->state == State::kNone) {
@@ -175,7 +238,7 @@ bool ParseArguments(int argc, wchar_t** argv, Options* options) {
       options->filePath = arg;
       options->state = State::kFile;
     } else {
-      printf("Unexpected command line parameter: %s\r\n", OutputText(std::wstring(arg)).c_str());
+      Print("Unexpected command line parameter: %s\r\n", OutputText(std::wstring(arg)).c_str());
       return false;
     }
   }
@@ -183,13 +246,13 @@ bool ParseArguments(int argc, wchar_t** argv, Options* options) {
 }
 
 void PrintUsage() {
-  puts("Usage:  tarnet.exe [/noerr] [/nologo] [/nostats] [/nosum] [/q] filepath\r\n");
-  puts("/noerr   Suppress output of error messages.");
-  puts("/nologo  Suppress output of program banner.");
-  puts("/nostats Suppress output of operation performance statistics.");
-  puts("/nosum   Suppress output of operation summary.");
-  puts("/q       Suppress all output.");
-  puts("filepath The path and filename of the pseudo-project file.");
+  PutLine("Usage:  tarnet.exe [/noerr] [/nologo] [/nostats] [/nosum] [/q] filepath\r\n");
+  PutLine("/noerr   Suppress output of error messages.");
+  PutLine("/nologo  Suppress output of program banner.");
+  PutLine("/nostats Suppress output of operation performance statistics.");
+  PutLine("/nosum   Suppress output of operation summary.");
+  PutLine("/q       Suppress all output.");
+  PutLine("filepath The path and filename of the pseudo-project file.");
 }
 
 // A text that the system allocated, freed with LocalFree.
@@ -285,6 +348,26 @@ void TrimEnd(std::string& text) {
   text.resize(n);
 }
 
+// Ends the output: flushes what the stream still holds and, when a write to
+// the standard output failed, says so once on the standard error with the
+// system's reason. Answers the exit code: kExitOutputLost in place of the 0
+// of a job that ran (or of the usage); any other code stays, as it already
+// tells that something went wrong and what.
+int FinishOutput(int code) {
+  ClearRuntimeError();
+  if (fflush(stdout) != 0 || ferror(stdout)) NoteOutputFailure();
+  if (!g_outputLost) return code;
+  std::string reason;
+  if (g_outputError != 0) reason = SystemMessage(g_outputError, L"the standard output");
+  TrimEnd(reason);
+  if (reason.empty())
+    fputs("The output could not be written.\n", stderr);
+  else
+    fprintf(stderr, "The output could not be written: %s\n", reason.c_str());
+  fflush(stderr);
+  return code == kExitJobRan ? kExitOutputLost : code;
+}
+
 // The ANSI text of a wide text when the ANSI code page holds every character
 // of it: converted without best-fit look-alikes and compared back, so that
 // the narrow text names exactly what the wide one does. False otherwise.
@@ -339,13 +422,13 @@ bool PathForObject(const wchar_t* path, std::string* narrow) {
       if (ExactAnsi(shortPath, narrow)) return true;
     }
   }
-  printf("The path \"%s\" holds characters outside the ANSI code page, and it has no short "
-         "form without them.\n",
-         OutputText(wide).c_str());
+  Print("The path \"%s\" holds characters outside the ANSI code page, and it has no short "
+        "form without them.\n",
+        OutputText(wide).c_str());
   if (reason != 0) {
     std::string message = SystemMessage(reason, L"\"" + wide + L"\"");
     TrimEnd(message);
-    if (!message.empty()) printf("%s\n", message.c_str());
+    if (!message.empty()) Print("%s\n", message.c_str());
   }
   return false;
 }
@@ -390,25 +473,25 @@ char* ObjectErrorDescription(MailerJob* job) {
 void CheckComResult(HRESULT result, MailerJob* job, const char* method) {
   if (result >= 0) return;
   char* description = ObjectErrorDescription(job);
-  printf("COM error 0x%08X from %s.\r\n", static_cast<unsigned>(result), method);
+  Print("COM error 0x%08X from %s.\r\n", static_cast<unsigned>(result), method);
   if (description != nullptr) {
     TrimEnd(description);
-    if (description[0] != 0) printf("%s\r\n", description);
+    if (description[0] != 0) Print("%s\r\n", description);
     free(description);
   } else {
     std::string message = SystemMessage(static_cast<DWORD>(result), L"the mailer's COM object");
     TrimEnd(message);
-    if (!message.empty()) printf("%s\r\n", message.c_str());
+    if (!message.empty()) Print("%s\r\n", message.c_str());
   }
   job->vtbl->Release(job);
-  exit(static_cast<int>(result));
+  exit(FinishOutput(static_cast<int>(result)));
 }
 
 // Prints an object text with its own line end unless it is null (or, when
 // skipEmpty is set, empty).
 void PrintObjectText(const char* text, bool skipEmpty) {
   if (text == nullptr || (skipEmpty && text[0] == 0)) return;
-  puts(OutputText(text).c_str());
+  PutLine(OutputText(text).c_str());
 }
 
 void PrintErrorText(MailerJob* job) {
@@ -424,7 +507,7 @@ ExitCode RunJob(MailerJob* job, const Options& options, const std::string& path)
   CheckComResult(job->vtbl->LoadJob(job, path.c_str(), &accepted), job, "LoadJob");
   if (accepted == 0) {
     if (!options.noerr) {
-      puts("*** Pseudo-Project Error ***");
+      PutLine("*** Pseudo-Project Error ***");
       PrintErrorText(job);
     }
     return kExitNotAccepted;
@@ -433,7 +516,7 @@ ExitCode RunJob(MailerJob* job, const Options& options, const std::string& path)
   LONG succeeded = 0;
   CheckComResult(job->vtbl->RunJob(job, &succeeded), job, "RunJob");
   if (!options.noerr) {
-    if (succeeded == 0) puts("*** Pseudo-Project Error ***");
+    if (succeeded == 0) PutLine("*** Pseudo-Project Error ***");
     PrintErrorText(job);
   }
   if (succeeded == 0) return kExitJobFailed;
@@ -451,15 +534,54 @@ ExitCode RunJob(MailerJob* job, const Options& options, const std::string& path)
   return kExitJobRan;
 }
 
-}  // namespace
+// Keeps the current folder out of the search for DLLs, for the COM server
+// registered by a bare file name and for every DLL that is loaded later:
+// only the program's own folder, the system folder and folders added on
+// purpose are searched. SetDefaultDllDirectories is missing on Windows 7
+// without its 2011 update; SetDllDirectoryW(L"") then takes the current
+// folder out of the search order. Both are looked up by name, so that the
+// program still starts on a system that lacks them.
+void KeepDllsOutOfTheCurrentFolder() {
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  if (kernel == nullptr) return;
+  using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+  using SetDllDirectoryWFn = BOOL(WINAPI*)(const wchar_t*);
+  auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+  if (setDefault != nullptr && setDefault(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS)) return;
+  auto setDirectory = reinterpret_cast<SetDllDirectoryWFn>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "SetDllDirectoryW")));
+  if (setDirectory != nullptr) setDirectory(L"");
+}
 
-int wmain(int argc, wchar_t** argv) {
-  // The result is not looked at: a thread that already has COM initialised
-  // in another mode still creates in-process objects.
-  CoInitialize(nullptr);
-  atexit(UninitializeCom);
-  g_utf8Output = OutputWantsUtf8();
+// Creates the mailer's object. A creation that fails, and one that reports
+// success without handing out an object, prints the ERROR message and
+// answers null.
+MailerJob* CreateMailerJob() {
+  MailerJob* job = nullptr;
+  HRESULT created = CoCreateInstance(kMailerClsid, nullptr, CLSCTX_INPROC_SERVER, kMailerJobIid,
+                                     reinterpret_cast<void**>(&job));
+  if (created == S_OK && job != nullptr) return job;
+  // The thread's last error tells more about a failed creation (a missing
+  // or broken server file) than the COM result does. After S_OK it tells
+  // nothing: no call failed, the object's factory simply gave no object.
+  DWORD lastError = GetLastError();
+  std::string message;
+  if (created != S_OK && lastError != 0) message = SystemMessage(lastError, ServerFileName());
+  Print(
+      "ERROR:  failed to create the COM object, code %d (0x%x)\r\n%s"
+      "Reinstall Korvane Mailer so that the COM object is re-installed and\r\n"
+      "re-registered.\r\n",
+      static_cast<int>(created), static_cast<unsigned>(created), message.c_str());
+  // A creation that reports success in another form (S_FALSE and the like)
+  // may still have handed out an object.
+  if (job != nullptr) job->vtbl->Release(job);
+  return nullptr;
+}
 
+// Everything after COM is initialised; answers the exit code before the
+// output is finished.
+int RunTarnet(int argc, wchar_t** argv) {
   Options options;
   if (!ParseArguments(argc, argv, &options)) return kExitCommandLine;
   // A path that cannot reach the object is refused with the command line,
@@ -469,35 +591,29 @@ int wmain(int argc, wchar_t** argv) {
     return kExitCommandLine;
 
   if (!options.nologo) {
-    puts("TARNET.EXE - Korvane Mailer Command Line Module");
-    puts("Copyright (c) 2002-2024 Korvane Software. All rights reserved.\r\n");
+    PutLine("TARNET.EXE - Korvane Mailer Command Line Module");
+    PutLine("Copyright (c) 2002-2024 Korvane Software. All rights reserved.\r\n");
   }
   if (options.state != State::kFile) {
     PrintUsage();
     return kExitJobRan;
   }
 
-  MailerJob* job = nullptr;
-  HRESULT created = CoCreateInstance(kMailerClsid, nullptr, CLSCTX_INPROC_SERVER, kMailerJobIid,
-                                     reinterpret_cast<void**>(&job));
-  if (created != S_OK) {
-    // The thread's last error tells more about a failed creation (a missing
-    // or broken server file) than the COM result does.
-    DWORD lastError = GetLastError();
-    std::string message;
-    if (lastError != 0) message = SystemMessage(lastError, ServerFileName());
-    printf(
-        "ERROR:  failed to create the COM object, code %d (0x%x)\r\n%s"
-        "Reinstall Korvane Mailer so that the COM object is re-installed and\r\n"
-        "re-registered.\r\n",
-        static_cast<int>(created), static_cast<unsigned>(created), message.c_str());
-    // A creation that reports success in another form (S_FALSE and the like)
-    // may still have handed out an object.
-    if (job != nullptr) job->vtbl->Release(job);
-    return kExitNoObject;
-  }
-
+  MailerJob* job = CreateMailerJob();
+  if (job == nullptr) return kExitNoObject;
   ExitCode code = RunJob(job, options, path);
   job->vtbl->Release(job);
   return code;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  KeepDllsOutOfTheCurrentFolder();
+  // The result is not looked at: a thread that already has COM initialised
+  // in another mode still creates in-process objects.
+  CoInitialize(nullptr);
+  atexit(UninitializeCom);
+  g_utf8Output = OutputWantsUtf8();
+  return FinishOutput(RunTarnet(argc, argv));
 }

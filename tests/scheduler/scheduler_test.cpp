@@ -54,6 +54,34 @@ TEST(ScheduleText, CountIsTheNumberAfterTheFirstCountTag) {
   EXPECT_EQ(scheduler::CountFromScheduleText(utf16), 0);
 }
 
+TEST(ScheduleText, OnlyADriveRootOrTwoSeparatorsMakeAnAbsoluteFolder) {
+  struct Case {
+    const wchar_t* path;
+    bool absolute;
+  } cases[] = {
+      {L"C:\\Users\\ann\\Documents", true},
+      {L"z:\\", true},
+      {L"C:/Users/ann", true},
+      {L"\\\\server\\share\\Docs", true},
+      {L"//server/share", true},
+      {L"\\\\?\\C:\\Docs", true},
+      {L"Docs", false},
+      {L".\\Docs", false},
+      {L"..\\Docs", false},
+      {L"\\Users\\ann\\Documents", false},   // the root of the current drive
+      {L"C:Docs", false},                     // the current folder of drive C:
+      {L"C:", false},
+      {L"1:\\Docs", false},
+      {L"\\\\", false},
+      {L"\\\\\\server", false},
+      {L"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Narrow(c.path));
+    EXPECT_EQ(scheduler::IsAbsoluteFolder(c.path), c.absolute);
+  }
+}
+
 TEST(ScheduleText, BoundedAppendKeepsTextAndNulWithinTheLimit) {
   // The launcher's two appends: 27 characters after the Documents folder and
   // 19 after the quoted program folder, each within 511 characters with NUL.
@@ -275,7 +303,8 @@ class SchedulerRun : public testing::Test {
   // pipes: under Wine the mailer, although started without handle
   // inheritance, still receives scheduler's standard handles, so a pipe
   // would stay open for as long as the mailer runs.
-  void RunScheduler(const std::vector<std::wstring>& extraEnv = {}, std::wstring exe = L"") {
+  void RunScheduler(const std::vector<std::wstring>& extraEnv = {}, std::wstring exe = L"",
+                    const std::wstring& currentFolder = L"") {
     if (exe.empty()) exe = scheduler_;
     std::vector<std::wstring> env = {L"PELMO_LOG=" + log_, L"PELMO_READY=" + ready_};
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
@@ -300,8 +329,9 @@ class SchedulerRun : public testing::Test {
     std::wstring command = L"\"" + exe + L"\"";
     PROCESS_INFORMATION process = {};
     BOOL started = CreateProcessW(exe.c_str(), &command[0], nullptr, nullptr, TRUE,
-                                  CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup,
-                                  &process);
+                                  CREATE_UNICODE_ENVIRONMENT, block.data(),
+                                  currentFolder.empty() ? nullptr : currentFolder.c_str(),
+                                  &startup, &process);
     CloseHandle(in);
     CloseHandle(out);
     CloseHandle(err);
@@ -570,6 +600,38 @@ TEST_F(SchedulerRun, DocumentsLongerThanTheShellAllowsOpensNothing) {
   ASSERT_TRUE(place(tooLong, "<Count>1</Count>"));
   RunScheduler({L"SG_SCHEDULER_DOCUMENTS=" + tooLong});
   EXPECT_EQ(MailerStarts(), std::vector<std::string>());
+}
+
+// A Documents folder given as a relative path would be found from the
+// current folder (or the current drive), which others may fill: it counts as
+// missing, although a schedule that counts items lies where it points. The
+// same folder written as an absolute path is read.
+TEST_F(SchedulerRun, ARelativeDocumentsFolderIsNotRead) {
+  DocumentsRedirect redirect;
+  ASSERT_TRUE(redirect.ok());
+  std::wstring current = dir_ / L"current";
+  std::wstring docs = current + L"\\Docs";
+  ASSERT_TRUE(MakeFolder(docs + L"\\" + kScheduleFolder));
+  ASSERT_TRUE(WriteFileBytes(docs + L"\\" + kScheduleFolder + L"\\schedule.xml", "<Count>1</Count>"));
+  ASSERT_EQ(docs[1], L':');
+  struct Case {
+    std::wstring documents;
+    bool starts;
+  } cases[] = {
+      {L"Docs", false},
+      {L".\\Docs", false},
+      {L"..\\current\\Docs", false},
+      {docs.substr(2), false},                // without its drive: the current drive's root
+      {docs.substr(0, 2) + L"Docs", false},   // the drive's current folder
+      {docs, true},
+      {L"\\\\?\\" + docs, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Narrow(c.documents));
+    DeleteFileW(log_.c_str());
+    RunScheduler({L"SG_SCHEDULER_DOCUMENTS=" + c.documents}, L"", current);
+    EXPECT_EQ(MailerStarts(), c.starts ? Expected() : std::vector<std::string>());
+  }
 }
 
 TEST_F(SchedulerRun, MissingDocumentsFolderIsNotCreated) {

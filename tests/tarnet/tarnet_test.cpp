@@ -63,6 +63,18 @@ std::string SystemMessageAsPrinted(DWORD code) {
   return out;
 }
 
+// The system's message for the loader's error as TARNET prints it, its
+// inserts filled with the server's file as registered, in double quotes.
+// The "bad format" message names the file with an insert; without one the
+// message would not show that the file is named.
+std::string LoaderMessageAsPrinted(DWORD code, const std::wstring& dll) {
+  std::string message = SystemMessageAsPrinted(code);
+  if (code == ERROR_BAD_EXE_FORMAT && message.find("%1") == std::string::npos) return "";
+  for (size_t at; (at = message.find("%1")) != std::string::npos;)
+    message.replace(at, 2, "\"" + Narrow(dll) + "\"");
+  return message;
+}
+
 // The result and the thread's last error of creating the mailer's object in
 // this process, as TARNET sees them with the same registration.
 struct Creation {
@@ -182,6 +194,17 @@ class TarnetJob : public ::testing::Test {
     return "LoadJob " + Narrow(project) + "\r\n" + calls + "Destroyed\r\nUnloaded\r\n";
   }
 
+  // Copies the stand-in server into the job's folder under the name given
+  // and shows that the copy, registered by its full path, runs a job.
+  void PlantServer(const std::wstring& name) {
+    ASSERT_TRUE(CopyFileW(BinPath(L"mailer_com.dll").c_str(), (folder_ + L"\\" + name).c_str(),
+                          FALSE));
+    ASSERT_TRUE(Register(folder_ + L"\\" + name));
+    ChildResult control = Run(L"/nologo", Project("summary=Done\n"));
+    ASSERT_EQ(control.out, "Done\r\n");
+    ASSERT_EQ(control.exitCode, 0u);
+  }
+
   TempDir dir_;
   std::wstring folder_;
   std::wstring log_;
@@ -255,6 +278,7 @@ TEST_F(TarnetJob, PrintsTheObjectsTextsAsTheSwitchesAllow) {
     ChildResult r = Run(c.switches, project);
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.out, c.expected);
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exitCode, c.exitCode);
     EXPECT_EQ(Calls(), ExpectedCalls(project, c.calls));
   }
@@ -315,33 +339,180 @@ TEST_F(TarnetJob, ReadsThePathAsTyped) {
 }
 
 // ---------------------------------------------------------------------------
+// Output that cannot be written.
+
+// Where TARNET's standard output goes: a volume that is full (Linux's
+// /dev/full, which refuses every write as a full disk does), no standard
+// output at all, and a pipe whose reader has gone.
+enum class Sink { kFullVolume, kNone, kPipeWithoutReader };
+
+struct SinkCase {
+  const char* name;
+  Sink sink;
+  DWORD reason;   // the system's code that TARNET names
+};
+
+// An inheritable handle for the sink (null for none); false when it cannot
+// be made.
+bool OpenSink(Sink sink, HANDLE* handle) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  *handle = nullptr;
+  if (sink == Sink::kNone) return true;
+  if (sink == Sink::kFullVolume) {
+    *handle = CreateFileW(L"Z:\\dev\\full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          &inherit, OPEN_EXISTING, 0, nullptr);
+    return *handle != INVALID_HANDLE_VALUE;
+  }
+  HANDLE reader = nullptr;
+  if (!CreatePipe(&reader, handle, &inherit, 0)) return false;
+  CloseHandle(reader);
+  return true;
+}
+
+// What a run with its standard output in a sink left: the exit code as a
+// Windows parent reads it (all 32 bits) and the bytes of its standard error.
+struct SinkRun {
+  bool ended = false;
+  DWORD exitCode = 0xDEAD;
+  std::string err;
+};
+
+SinkRun RunIntoSink(Sink sink, const std::wstring& arguments, const std::wstring& errPath) {
+  SinkRun run;
+  HANDLE out = nullptr;
+  if (!OpenSink(sink, &out)) {
+    ADD_FAILURE() << "the sink for the standard output could not be made";
+    return run;
+  }
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE in = CreateFileW(L"NUL", GENERIC_READ, share, &inherit, OPEN_EXISTING, 0, nullptr);
+  HANDLE err = CreateFileW(errPath.c_str(), GENERIC_WRITE, share, &inherit, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  std::wstring exe = BinPath(L"TARNET.EXE");
+  std::wstring command = L"\"" + exe + L"\" " + arguments;
+  PROCESS_INFORMATION process = {};
+  BOOL started = in != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+                 CreateProcessW(exe.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                nullptr, &startup, &process);
+  for (HANDLE h : {in, err, out})
+    if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  if (!started) {
+    ADD_FAILURE() << "TARNET.EXE could not be started";
+    return run;
+  }
+  run.ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+  if (!run.ended) {
+    ADD_FAILURE() << "TARNET.EXE did not end within 60 s";
+    TerminateProcess(process.hProcess, 0xDEAD);
+    WaitForSingleObject(process.hProcess, INFINITE);
+  }
+  GetExitCodeProcess(process.hProcess, &run.exitCode);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  EXPECT_TRUE(ReadFileBytes(errPath, &run.err));
+  return run;
+}
+
+// The job still runs to its end; what it reports is lost, and TARNET says
+// so on the standard error with the system's reason. A job that ran then
+// ends with 5, not 0; every other outcome keeps its own code, read whole.
+TEST_F(TarnetJob, OutputThatCannotBeWrittenIsNotSuccess) {
+  const SinkCase sinks[] = {
+      {"full volume", Sink::kFullVolume, ERROR_DISK_FULL},
+      {"no standard output", Sink::kNone, ERROR_INVALID_HANDLE},
+      {"pipe without a reader", Sink::kPipeWithoutReader, ERROR_NO_DATA},
+  };
+  struct Case {
+    const char* name;
+    std::string settings;
+    const wchar_t* switches;
+    DWORD exitCode;
+    std::string calls;   // after LoadJob; empty where no job is loaded
+    bool lost = true;    // something was to be written
+  };
+  const std::string texts = "summary=Sent 3 messages.\nstats=Elapsed: 2 s\n";
+  const std::string all = "RunJob\r\nGetErrorText\r\nGetSummaryText\r\nGetStatisticsText\r\n";
+  const Case cases[] = {
+      {"job ran", texts, L"", 5, all},
+      {"job ran, nologo", texts, L"/nologo", 5, all},
+      {"job ran, q: nothing to write", texts, L"/q", 0, "RunJob\r\n", false},
+      {"usage", "", L"/?", 5, ""},
+      {"bad switch", texts, L"/x", 1, ""},
+      {"job not accepted", texts + "accept=0\nerror=No recipients.\n", L"", 3, "GetErrorText\r\n"},
+      {"job failed", texts + "succeed=0\nerror=Server down.\n", L"", 4,
+       "RunJob\r\nGetErrorText\r\n"},
+      {"COM error", texts + "fail=RunJob:0x80004005\n", L"/nologo", 0x80004005, "RunJob\r\n"},
+  };
+  const std::wstring errPath = folder_ + L"\\err.txt";
+  for (const SinkCase& sink : sinks) {
+    const std::string said = "The output could not be written: " + SystemText(sink.reason) + "\r\n";
+    ASSERT_NE(SystemText(sink.reason), "");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(sink.name) + ": " + c.name);
+      std::wstring project = Project(c.settings);
+      std::wstring arguments = c.switches;
+      if (wcscmp(c.switches, L"/?") != 0) arguments += L" \"" + project + L"\"";
+      SinkRun run = RunIntoSink(sink.sink, arguments, errPath);
+      ASSERT_TRUE(run.ended);
+      EXPECT_EQ(run.exitCode, c.exitCode);
+      EXPECT_EQ(run.err, c.lost ? said : "");
+      if (c.calls.empty()) {
+        EXPECT_FALSE(PathExists(log_));
+      } else {
+        EXPECT_EQ(Calls(), ExpectedCalls(project, c.calls));
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
 // The object cannot be created.
 
 // The ERROR message is not one of the texts that the switches drop: /q and
 // /noerr leave it, so that a quiet run in a batch file still says why no
-// job ran.
-TEST_F(TarnetJob, NotRegistered) {
+// job ran. A factory that answers S_OK but hands out no object has created
+// nothing either: the same message, with the result it gave.
+TEST_F(TarnetJob, ObjectThatIsNotCreated) {
   std::wstring project = Project("summary=Done\n");
-  Unregister();
-  // Wine leaves the thread's last error at 0 for a class that is not
-  // registered, so no system message stands between the two parts.
-  const std::string error =
-      std::string("ERROR:  failed to create the COM object, code -2147221164 (0x80040154)\r\r\n") +
-      kReinstall;
   struct Case {
+    const char* name;
+    bool registered;
     const wchar_t* switches;
-    std::string expected;
+    std::string code;   // the COM result as printed
   };
+  // Wine leaves the thread's last error at 0 for a class that is not
+  // registered, so no system message stands between the two parts; after
+  // S_OK no call failed that the last error could tell about.
+  const std::string notRegistered = "-2147221164 (0x80040154)";
   const Case cases[] = {
-      {L"", kBanner + error},
-      {L"/noerr", kBanner + error},
-      {L"/q", error},
+      {"not registered", false, L"", notRegistered},
+      {"not registered, noerr", false, L"/noerr", notRegistered},
+      {"not registered, q", false, L"/q", notRegistered},
+      {"S_OK without an object", true, L"", "0 (0x0)"},
+      {"S_OK without an object, q", true, L"/q", "0 (0x0)"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(Narrow(c.switches));
-    ChildResult r = Run(c.switches, project);
+    SCOPED_TRACE(c.name);
+    Unregister();
+    if (c.registered) {
+      ASSERT_TRUE(Register(BinPath(L"mailer_com.dll")));
+    }
+    ChildOptions options;
+    options.env.push_back(L"MAILER_COM_CREATE=null");
+    std::wstring arguments = std::wstring(c.switches) + L" \"" + project + L"\"";
+    ChildResult r = RunChild(BinPath(L"TARNET.EXE"), arguments, options);
     ASSERT_TRUE(r.started);
-    EXPECT_EQ(r.out, c.expected);
+    const std::string banner = wcscmp(c.switches, L"/q") == 0 ? "" : kBanner;
+    EXPECT_EQ(r.out, banner + "ERROR:  failed to create the COM object, code " + c.code +
+                         "\r\r\n" + kReinstall);
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exitCode, 2u);
     EXPECT_FALSE(PathExists(log_));
   }
@@ -350,12 +521,20 @@ TEST_F(TarnetJob, NotRegistered) {
 // A registered server that does not load: the message carries the system's
 // text for the thread's last error (the loader's reason), not for the COM
 // result, with its inserts filled with the server's file as registered.
+// A server registered by a bare file name is not looked for in the current
+// folder (here the job's folder): a DLL of that name there is not loaded.
 TEST_F(TarnetJob, ServerThatDoesNotLoad) {
   struct Case {
     const char* name;
     std::wstring dll;
-    DWORD lastError;
+    DWORD lastError;              // as this process sees it, from its own current folder
+    bool fromJobFolder = false;   // TARNET runs with the job's folder as its current one
+    DWORD printed = 0;            // the error TARNET names, where it differs
   };
+  // A working server of a name that TARNET's own folder and the system's do
+  // not hold, planted in the job's folder.
+  const wchar_t planted[] = L"sg_planted_server.dll";
+  ASSERT_NO_FATAL_FAILURE(PlantServer(planted));
   std::wstring bin = BinFolder();
   std::wstring archRoot = bin.substr(0, bin.find_last_of(L'\\'));   // .../x64/bin -> .../x64
   std::wstring buildRoot = archRoot.substr(0, archRoot.find_last_of(L'\\'));
@@ -366,6 +545,10 @@ TEST_F(TarnetJob, ServerThatDoesNotLoad) {
   std::vector<Case> cases = {
       {"server file missing", folder_ + L"\\missing.dll", ERROR_MOD_NOT_FOUND},
       {"server file that is no program", notAProgram, ERROR_BAD_EXE_FORMAT},
+      // TARNET searches no folder for a bare name with the altered order that
+      // COM asks for: Wine 8 refuses the load as an invalid parameter.
+      {"server by a bare name that only the current folder holds", planted, ERROR_MOD_NOT_FOUND,
+       true, ERROR_INVALID_PARAMETER},
   };
   // A server of the other bitness never loads into this TARNET.EXE.
   std::wstring otherDll = buildRoot + L"\\" + otherArch + L"\\bin\\mailer_com.dll";
@@ -381,20 +564,18 @@ TEST_F(TarnetJob, ServerThatDoesNotLoad) {
     Creation here = CreateHere();
     ASSERT_LT(here.result, 0);
     ASSERT_EQ(here.lastError, c.lastError);
-    std::string message = SystemMessageAsPrinted(c.lastError);
+    const DWORD printed = c.printed != 0 ? c.printed : c.lastError;
+    std::string message = LoaderMessageAsPrinted(printed, c.dll);
     ASSERT_NE(message, "");
-    // The loader's "bad format" message names the file with an insert.
-    if (c.lastError == ERROR_BAD_EXE_FORMAT) {
-      ASSERT_NE(message.find("%1"), std::string::npos);
-    }
-    for (size_t at; (at = message.find("%1")) != std::string::npos;)
-      message.replace(at, 2, "\"" + Narrow(c.dll) + "\"");
-    ChildResult r = Run(L"/nologo", project);
+    ChildOptions options;
+    if (c.fromJobFolder) options.currentFolder = folder_;
+    ChildResult r = RunChild(BinPath(L"TARNET.EXE"), L"/nologo \"" + project + L"\"", options);
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.out, "ERROR:  failed to create the COM object, code " +
                          std::to_string(static_cast<long>(here.result)) + " (0x" +
                          Hex(static_cast<DWORD>(here.result)) + ")\r\r\n" + message + kReinstall);
     EXPECT_EQ(r.exitCode, 2u);
+    EXPECT_FALSE(PathExists(log_));
   }
 }
 

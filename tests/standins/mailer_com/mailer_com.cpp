@@ -19,6 +19,12 @@
 // Texts may hold the escapes \r, \n, \t and \\. A file that cannot be read
 // is refused with an error text naming it.
 //
+// How the class factory behaves comes from the environment of the process
+// that loads the DLL, as the factory runs before any project is read:
+//
+//   MAILER_COM_CREATE=null   CreateInstance answers S_OK but hands out no
+//                            object (a null pointer)
+//
 // The log records, one line each: "LoadJob <path>", "RunJob", "GetErrorText",
 // "GetSummaryText", "GetStatisticsText", "Unused<slot>" for the slots tarnet
 // does not use, "Destroyed" when the last reference goes, "DllCanUnloadNow",
@@ -305,6 +311,9 @@ class ClassFactory final : public IClassFactory {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
     if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    char mode[16] = "";
+    DWORD n = GetEnvironmentVariableA("MAILER_COM_CREATE", mode, sizeof mode);
+    if (n > 0 && n < sizeof mode && strcmp(mode, "null") == 0) return S_OK;
     MailerJob* job = new (std::nothrow) MailerJob();
     if (job == nullptr) return E_OUTOFMEMORY;
     HRESULT result = job->QueryInterface(iid, object);
