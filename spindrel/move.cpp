@@ -31,7 +31,7 @@ void RefuseMoveFolderOfAPart(const String& folder, const String& part) {
 
 MoveStep::MoveStep(const String& folder) : folder_(folder), filled_(kFilledBuckets) {}
 
-LockWait MoveStep::Begin() {
+LockWait MoveStep::Begin(RunHost& host) {
   FileId id;
   uint32_t error = 0;
   // A folder that cannot be asked cannot be moved into either: every move
@@ -41,11 +41,11 @@ LockWait MoveStep::Begin() {
     String notice;
     notice.FormatW(L"Another Spindrel run is moving files into \"%s\"; waiting for it to end.",
                    folder_.TextW());
-    const LockWait waited = WaitForLockOrEscape(lock_, notice, kWaitSliceMs);
+    const LockWait waited = WaitForLockOrEscape(host, lock_, notice, kWaitSliceMs);
     if (waited == LockWait::kTimedOut) {
       WriteFormatW(L"Another Spindrel run was still moving files into \"%s\" after %s; no "
                    L"file was sent.\r\n",
-                   folder_.TextW(), LockWaitBoundText().TextW());
+                   folder_.TextW(), LockWaitBoundText(host).TextW());
     }
     if (waited != LockWait::kTaken) return waited;
   }

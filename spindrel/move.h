@@ -33,7 +33,7 @@ class MoveStep {
   // user." has been written); kTimedOut when the other run still held the
   // folder at the end of the wait: then a line names the folder, and the
   // run sends nothing.
-  LockWait Begin();
+  LockWait Begin(RunHost& host);
   // True when the name path would take in the folder holds a file that
   // this run has moved there.
   bool FilledThisRun(const String& path) const;

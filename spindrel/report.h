@@ -2,6 +2,8 @@
 #pragma once
 #include "sg_core.h"
 
+#include "host.h"
+
 // Reports what became of one file that was not handed over, not moved or
 // skipped: "<tag>: <reason>" and an empty line. With quiet set no SRC line
 // names the file, so the line does: "<tag>: "<path>": <reason>". Written in
@@ -13,7 +15,7 @@ void ReportFailure(const wchar_t* tag, const String& path, const String& reason,
 // True when the user has pressed Esc since the keyboard was last looked at;
 // then "Aborted by the user." (the run's last line, without a line end) has
 // been written, and the caller ends the run.
-bool AbortedByUser();
+bool AbortedByUser(RunHost& host);
 
 // How a wait for another run's lock ended.
 enum class LockWait {
@@ -22,15 +24,14 @@ enum class LockWait {
   kTimedOut,   // the bound ran out while the other run still held the lock
 };
 
-// The longest wait for another run's lock, and how the lines name it
-// ("2 minutes").
-uint32_t LockWaitBoundMs();
-String LockWaitBoundText();
+// How the lines name the longest wait for another run's lock ("2 minutes").
+String LockWaitBoundText(RunHost& host);
 
 // Waits for the lock that TryTake found taken by another run. First writes
 // the notice (the line that says what the other run holds, without its line
 // end) and the line that says how long this run waits; then waits, looking
-// at the keyboard between waits of sliceMs, for at most LockWaitBoundMs in
+// at the keyboard between waits of sliceMs, for at most the host's bound in
 // all, so that a run without a console (standard input redirected) ends the
 // wait by itself too.
-LockWait WaitForLockOrEscape(MachineLock& lock, const String& notice, uint32_t sliceMs);
+LockWait WaitForLockOrEscape(RunHost& host, MachineLock& lock, const String& notice,
+                             uint32_t sliceMs);

@@ -3,8 +3,6 @@
 // move the file when asked to, and stop early on Esc. A file leaves its
 // folder only after the mailer was really started with it; every file that
 // is not handed over or not moved is named and makes the exit code 1.
-#include <stdio.h>
-
 #include "run.h"
 
 #include "command.h"
@@ -18,11 +16,6 @@ const wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\
 const wchar_t kProductName[] = L"Korvane Mailer";
 const wchar_t kMailerName[] = L"pelmo.exe";
 constexpr int kSomeNotDone = 1;   // a matched file was not handed over or not moved
-// A start that the system refuses is tried once more: the mailer never ran,
-// so it cannot send twice, and a start refused under load or while the
-// mailer's file is being replaced often succeeds a moment later. A mailer
-// that ended with a loader status is not started again: it may have sent.
-constexpr int kStartAttempts = 2;
 const wchar_t kNotSent[] = L"NOT SENT";
 const wchar_t kStartFailed[] = L"START FAILED";
 const wchar_t kSkipped[] = L"SKIPPED";
@@ -51,18 +44,6 @@ String FindMailer() {
   return ShortPath(candidate);
 }
 
-// Starts the mailer directly, never through the command interpreter, which
-// would expand percent signs and act on &, ^ and the like in file names: the
-// mailer receives exactly the composed command line. It shares Spindrel's
-// console and standard handles. Answers false, with the system's reason,
-// when it could not be started; else exitStatus is the mailer's, of which
-// only an exception status concerns the run (see MailerCrashed).
-bool RunMailer(const String& mailer, const String& command, uint32_t& exitStatus,
-               uint32_t& error) {
-  fflush(nullptr);
-  return RunProgramAndWait(mailer, command, kStartAttempts, exitStatus, error);
-}
-
 // What became of one file.
 enum class Outcome {
   kDone,      // handed over (and moved, when asked to)
@@ -84,8 +65,10 @@ void ReportNotThere(const String& file, uint32_t error, const RunSettings& setti
 // handed over under.
 using HandedOver = HashTable<String, FileId>;
 
-// What the run keeps from file to file.
+// What the run keeps from file to file, and the host it runs on.
 struct RunMemory {
+  explicit RunMemory(RunHost& runHost) : host(runHost) {}
+  RunHost& host;
   HandedOver handed{kHandedBuckets};
   FileStates states;
 };
@@ -102,12 +85,12 @@ Outcome TakeFileLock(const String& file, const RunSettings& settings, RunMemory&
   String notice;
   notice.FormatW(L"Another Spindrel run is handing over \"%s\"; waiting for it to end.",
                  file.TextW());
-  const LockWait waited = WaitForLockOrEscape(fileLock, notice, kFileWaitMs);
+  const LockWait waited = WaitForLockOrEscape(memory.host, fileLock, notice, kFileWaitMs);
   if (waited == LockWait::kAborted) return Outcome::kAborted;
   if (waited == LockWait::kTimedOut) {
     String reason;
     reason.FormatW(L"Another Spindrel run was still handing this file over after %s.",
-                   LockWaitBoundText().TextW());
+                   LockWaitBoundText(memory.host).TextW());
     ReportFailure(kNotSent, file, reason, settings.quiet);
     return Outcome::kNotDone;
   }
@@ -156,7 +139,9 @@ Outcome HandOver(const String& file, const FileState& before, const String& mail
   if (!settings.quiet) WriteFormatW(L"CMD: %s\r\n", command.TextW());
   uint32_t exitStatus = 0;
   uint32_t error = 0;
-  if (!RunMailer(mailer, command, exitStatus, error)) {
+  // The mailer's exit status is of no concern to the run but for an
+  // exception status (see MailerCrashed).
+  if (!memory.host.RunMailer(mailer, command, exitStatus, error)) {
     ReportFailure(kStartFailed, file, SystemErrorText(error, mailer), settings.quiet);
     return Outcome::kNotDone;
   }
@@ -222,12 +207,12 @@ void ReportPassedOver(const PassedOverEntry& entry, const RunSettings& settings)
 
 }  // namespace
 
-int RunSpindrel(const RunSettings& settings) {
+int RunSpindrel(const RunSettings& settings, RunHost& host) {
   CheckMoveFolder(settings.moveFolder);
   MoveStep move(settings.moveFolder);
-  const LockWait began = move.Begin();
+  const LockWait began = move.Begin(host);
   if (began != LockWait::kTaken) {
-    DiscardPendingInput();
+    host.DiscardPendingInput();
     return began == LockWait::kTimedOut ? kSomeNotDone : 0;   // nothing was sent
   }
 
@@ -247,7 +232,7 @@ int RunSpindrel(const RunSettings& settings) {
 
   String mailer = FindMailer();
 
-  RunMemory memory;
+  RunMemory memory(host);
   // A part that names nothing that is there (a folder that is missing or
   // cannot be reached, a named file that does not exist) is an outage, not
   // an empty outbox.
@@ -272,10 +257,10 @@ int RunSpindrel(const RunSettings& settings) {
     const Outcome outcome = ProcessFile(*file, mailer, settings, move, command, memory);
     if (outcome == Outcome::kAborted) break;
     if (outcome == Outcome::kNotDone) someNotDone = true;
-    if (AbortedByUser()) break;
+    if (AbortedByUser(host)) break;
   }
 
   // Keys typed while the mailers ran must not reach the command prompt.
-  DiscardPendingInput();
+  host.DiscardPendingInput();
   return someNotDone ? kSomeNotDone : 0;
 }
