@@ -26,6 +26,10 @@ constexpr int kStartAttempts = 2;
 const wchar_t kNotSent[] = L"NOT SENT";
 const wchar_t kStartFailed[] = L"START FAILED";
 const wchar_t kSkipped[] = L"SKIPPED";
+const wchar_t kNotSearched[] = L"NOT SEARCHED";
+// A link met while walking leads wherever its maker wanted: never handed over.
+const wchar_t kWalkedLinkText[] =
+    L"The path is a link to a file elsewhere; links met while searching are never handed over.";
 constexpr int kHandedBuckets = 81;
 // How long each wait for a file that another run is handing over lasts
 // before it is tried again and the keyboard is looked at.
@@ -90,9 +94,11 @@ struct RunMemory {
 // Hands one file to the mailer and moves it when asked to. Before the start
 // the file must still be there; a file that this run has handed over under
 // another name, or that another run is handing over, is not handed over
-// again. Every outcome but kDone is reported.
-Outcome ProcessFile(const String& file, const String& mailer, const RunSettings& settings,
-                    MoveStep& move, String& command, RunMemory& memory) {
+// again, nor is a link that the walk met (one the user did not name). Every
+// outcome but kDone is reported.
+Outcome ProcessFile(const String& file, bool named, const String& mailer,
+                    const RunSettings& settings, MoveStep& move, String& command,
+                    RunMemory& memory) {
   if (PathHasAlteredPart(file)) {
     ReportFailure(kNotSent, file,
                   String(L"The name ends in a dot or a space, which the system would read as "
@@ -107,6 +113,10 @@ Outcome ProcessFile(const String& file, const String& mailer, const RunSettings&
   uint32_t error = 0;
   if (!memory.states.Of(file, before, error, true)) {
     ReportNotThere(file, error, settings);
+    return Outcome::kNotDone;
+  }
+  if (before.linked && !named) {
+    ReportFailure(kNotSent, file, String(kWalkedLinkText), settings.quiet);
     return Outcome::kNotDone;
   }
   if (const String* earlier = memory.handed.Find(before.id)) {
@@ -160,16 +170,33 @@ Outcome ProcessFile(const String& file, const String& mailer, const RunSettings&
   return Outcome::kDone;
 }
 
-// A file that the walk passed over, or a folder it could not search: named
-// like a file that was not handed over.
+// Why the walk passed over a file or did not enter a folder.
+String PassedOverReasonText(const PassedOverEntry& entry) {
+  switch (entry.reason) {
+    case PassedOverReason::kLink:
+      return String(entry.folder ? L"The folder is a link to a folder elsewhere; links met while "
+                                   L"searching are never followed."
+                                 : kWalkedLinkText);
+    case PassedOverReason::kUnusableName:
+      return String(entry.folder ? L"The folder's name holds a character that Windows does not "
+                                   L"allow in names; such folders are never searched."
+                                 : L"The name holds a character that Windows does not allow in "
+                                   L"names; such files are never handed over.");
+    case PassedOverReason::kSemicolon:
+      break;
+  }
+  return String(L"The path holds a semicolon; such files are never handed over.");
+}
+
+// A file that the walk passed over, or a folder it did not enter or could
+// not search: named like a file that was not handed over.
 void ReportPassedOver(const PassedOverEntry& entry, const RunSettings& settings) {
   if (!settings.quiet) WriteFormatW(L"SRC: %s\r\n", entry.path.TextW());
-  if (entry.error == 0) {
-    ReportFailure(kNotSent, entry.path,
-                  String(L"The path holds a semicolon; such files are never handed over."),
-                  settings.quiet);
+  if (entry.error != 0) {
+    ReportFailure(kNotSearched, entry.path, SystemErrorText(entry.error), settings.quiet);
   } else {
-    ReportFailure(L"NOT SEARCHED", entry.path, SystemErrorText(entry.error), settings.quiet);
+    ReportFailure(entry.folder ? kNotSearched : kNotSent, entry.path,
+                  PassedOverReasonText(entry), settings.quiet);
   }
 }
 
@@ -209,6 +236,9 @@ int RunSpindrel(const RunSettings& settings) {
   files.IterReset(position);
   expansion.passedOver.IterReset(passedPosition);
   PassedOverEntry* passed = expansion.passedOver.IterNext(passedPosition);
+  Position namedPosition;
+  expansion.named.IterReset(namedPosition);
+  const int* named = expansion.named.IterNext(namedPosition);
   int index = 0;
   for (;;) {
     // What the walk passed over comes where it was met.
@@ -219,9 +249,11 @@ int RunSpindrel(const RunSettings& settings) {
     }
     String* file = files.IterNext(position);
     if (!file) break;
+    const bool isNamed = named && *named == index;
+    if (isNamed) named = expansion.named.IterNext(namedPosition);
     ++index;
     if (!settings.quiet) WriteFormatW(L"SRC: %s\r\n", file->TextW());
-    const Outcome outcome = ProcessFile(*file, mailer, settings, move, command, memory);
+    const Outcome outcome = ProcessFile(*file, isNamed, mailer, settings, move, command, memory);
     if (outcome == Outcome::kAborted) break;
     if (outcome == Outcome::kNotDone) someNotDone = true;
     if (AbortedByUser()) break;
