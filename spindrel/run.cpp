@@ -200,6 +200,27 @@ void ReportPassedOver(const PassedOverEntry& entry, const RunSettings& settings)
   }
 }
 
+// Tells, file by file in the order of the list, whether a part of the
+// specification named the file as typed (the expansion's ascending indexes).
+class NamedFiles {
+ public:
+  explicit NamedFiles(const Vector<int>& named) : named_(named) {
+    named_.IterReset(position_);
+    next_ = named_.IterNext(position_);
+  }
+  // For the file at index, the next one after the last asked.
+  bool Next(int index) {
+    if (!next_ || *next_ != index) return false;
+    next_ = named_.IterNext(position_);
+    return true;
+  }
+
+ private:
+  const Vector<int>& named_;
+  Position position_;
+  const int* next_ = nullptr;
+};
+
 }  // namespace
 
 int RunSpindrel(const RunSettings& settings) {
@@ -236,9 +257,7 @@ int RunSpindrel(const RunSettings& settings) {
   files.IterReset(position);
   expansion.passedOver.IterReset(passedPosition);
   PassedOverEntry* passed = expansion.passedOver.IterNext(passedPosition);
-  Position namedPosition;
-  expansion.named.IterReset(namedPosition);
-  const int* named = expansion.named.IterNext(namedPosition);
+  NamedFiles named(expansion.named);
   int index = 0;
   for (;;) {
     // What the walk passed over comes where it was met.
@@ -249,9 +268,7 @@ int RunSpindrel(const RunSettings& settings) {
     }
     String* file = files.IterNext(position);
     if (!file) break;
-    const bool isNamed = named && *named == index;
-    if (isNamed) named = expansion.named.IterNext(namedPosition);
-    ++index;
+    const bool isNamed = named.Next(index++);
     if (!settings.quiet) WriteFormatW(L"SRC: %s\r\n", file->TextW());
     const Outcome outcome = ProcessFile(*file, isNamed, mailer, settings, move, command, memory);
     if (outcome == Outcome::kAborted) break;
