@@ -148,13 +148,16 @@ struct Collector final : FileSink {
   bool TakeLineFolder(String& work, String& folder, const String& rawLine);
   void HandleParts(String& work, const String& folder, bool recurse);
   void HandlePart(String& part, const String& folder, bool recurse);
-  void Found(const String& folder, const WIN32_FIND_DATAW& data) override;
-  void PassedOver(const String& folder, const WIN32_FIND_DATAW& data) override;
+  void Found(const String& folder, const WIN32_FIND_DATAW& data, bool named) override;
+  void PassedOver(const String& folder, const WIN32_FIND_DATAW& data,
+                  PassedOverReason why) override;
   void Unsearchable(const String& pattern, uint32_t error) override;
-  bool IsNew(const String& folder, const WIN32_FIND_DATAW& data, int index);
+  void NotEntered(const String& pattern, PassedOverReason why) override;
+  PassedOverEntry* AddPassedOver(bool folder);
+  bool IsNew(const String& folder, const WIN32_FIND_DATAW& data, int index, int& earlier);
   bool IsCaseTwin(int earlier);
+  void NoteNamed(int index);
   bool UseFirstSpelling(String& part);
-  void AlreadyWalked(const String& folderPath) override;
   void AppendDuplicateNotice(const wchar_t* what);
 };
 
@@ -166,6 +169,7 @@ void Collector::Run(const String& specification) {
   if (output.paths) output.paths->Clear();
   if (output.report) {
     output.report->passedOver.Clear();
+    output.report->named.Clear();
     output.report->missingParts = 0;
     output.report->partInExcludedFolder.Clear();
   }
@@ -304,17 +308,20 @@ bool Collector::UseFirstSpelling(String& part) {
 
 // Whether the walk's file is met for the first time: its lower-cased path
 // goes into the seen set with index, the place the file takes in the
-// output, or a second meeting is reported. The path stays in path.
-bool Collector::IsNew(const String& folder, const WIN32_FIND_DATAW& data, int index) {
+// output, or a second meeting is reported (earlier: the place of the first,
+// -1 for a file passed over). The path stays in path.
+bool Collector::IsNew(const String& folder, const WIN32_FIND_DATAW& data, int index,
+                      int& earlier) {
   ++foundInPart;
   JoinFoundPath(path, folder, data.cFileName);
   LowerCopy(lower, path);
-  const int* earlier = seen.FindOrSetTakingKey(lower, index);
-  if (!earlier) {
+  const int* first = seen.FindOrSetTakingKey(lower, index);
+  if (!first) {
     seen.Grow();
     return true;
   }
-  if (IsCaseTwin(*earlier)) return true;
+  earlier = *first;
+  if (IsCaseTwin(earlier)) return true;
   AppendDuplicateNotice(L"The file \"");
   return false;
 }
@@ -335,11 +342,31 @@ bool Collector::IsCaseTwin(int earlier) {
   return true;
 }
 
+// Notes the file listed at index as one a part names as typed, keeping the
+// indexes ascending. A file named by one part and matched earlier by a
+// pattern is the user's own all the same.
+void Collector::NoteNamed(int index) {
+  if (!output.report || index < 0) return;
+  Vector<int>& named = output.report->named;
+  int at = named.Count();
+  while (at > 0 && *named.Get(at - 1) >= index) {
+    if (*named.Get(at - 1) == index) return;
+    --at;
+  }
+  named.InsertCopy(at, index);
+}
+
 // Each file the walk finds: kept when its lower-cased path is new, else
 // reported. The path moves into the output and the lower-cased copy into
 // the seen set; neither is copied again.
-void Collector::Found(const String& folder, const WIN32_FIND_DATAW& data) {
-  if (!IsNew(folder, data, output.Listed())) return;
+void Collector::Found(const String& folder, const WIN32_FIND_DATAW& data, bool named) {
+  int earlier = -1;
+  const int index = output.Listed();
+  if (!IsNew(folder, data, index, earlier)) {
+    if (named) NoteNamed(earlier);
+    return;
+  }
+  if (named) NoteNamed(index);
   if (output.paths) {
     output.paths->AddNew()->Take(path);
   } else {
@@ -349,30 +376,43 @@ void Collector::Found(const String& folder, const WIN32_FIND_DATAW& data) {
   }
 }
 
-void Collector::PassedOver(const String& folder, const WIN32_FIND_DATAW& data) {
-  if (!IsNew(folder, data, -1) || !output.report) return;
+// A new entry of the report at the place the walk has reached; null
+// without a report.
+PassedOverEntry* Collector::AddPassedOver(bool folder) {
+  if (!output.report) return nullptr;
   PassedOverEntry* entry = output.report->passedOver.AddNew();
   entry->position = output.Listed();
-  entry->path.Take(path);
+  entry->folder = folder;
+  return entry;
+}
+
+void Collector::PassedOver(const String& folder, const WIN32_FIND_DATAW& data,
+                           PassedOverReason why) {
+  int earlier = -1;
+  if (!IsNew(folder, data, -1, earlier)) return;
+  if (PassedOverEntry* entry = AddPassedOver(false)) {
+    entry->path.Take(path);
+    entry->reason = why;
+  }
 }
 
 void Collector::Unsearchable(const String& pattern, uint32_t error) {
   ++foundInPart;   // named on its own line: the part is not said to match nothing
-  if (!output.report) return;
-  PassedOverEntry* entry = output.report->passedOver.AddNew();
-  entry->position = output.Listed();
-  entry->path = pattern;
-  entry->error = error;
+  if (PassedOverEntry* entry = AddPassedOver(true)) {
+    entry->path = pattern;
+    entry->error = error;
+  }
 }
 
-// A folder skipped as one the walk has entered already, under the path it
-// was met by: named like a file met twice.
-void Collector::AlreadyWalked(const String& folderPath) {
-  LowerCopy(lower, folderPath);
-  AppendDuplicateNotice(L"The folder \"");
+void Collector::NotEntered(const String& pattern, PassedOverReason why) {
+  ++foundInPart;   // named on its own line, as a folder that cannot be searched
+  if (PassedOverEntry* entry = AddPassedOver(true)) {
+    entry->path = pattern;
+    entry->reason = why;
+  }
 }
 
-// what ("The file \"" or "The folder \""), the lower-cased path in lower,
+// what ("The file \""), the lower-cased path in lower,
 // "\" occurs more than once.\r\n". Many of them (a folder named twice) would
 // grow the text by small steps, copying it each time: the room is doubled
 // instead.

@@ -29,18 +29,27 @@ void ExpandFileSpecification(const String& specification, Vector<String>& paths,
                              String& messages, const String& excludedFolder);
 
 // What a walk met but did not list: a file that a part's pattern matches
-// whose path holds a semicolon, or a folder below a part's folder that could
-// not be searched (its files are not known).
+// whose path holds a semicolon, whose name Windows cannot hold or that is a
+// link met while walking; a folder below a part's folder that is a link or
+// whose name Windows cannot hold, and is not entered; or one that could not
+// be searched (its files are not known).
 struct PassedOverEntry {
   int position = 0;     // how many paths were listed before it was met
-  String path;          // the file's path, or the search that failed
-  uint32_t error = 0;   // 0 for a file; for a folder, the system's reason
+  String path;          // the file's path, or the search the folder would have had
+  bool folder = false;  // a folder not entered or not searched, else a file
+  PassedOverReason reason = PassedOverReason::kSemicolon;   // unless error is set
+  uint32_t error = 0;   // for a folder that could not be searched, the system's reason
 };
 
 // What an expansion reports beside the paths and the notices.
 struct ExpansionReport {
   // Every entry that the walks met but did not list.
   Vector<PassedOverEntry> passedOver;
+  // The indexes in the paths of the files that a part names as typed (a
+  // name without wildcards, found in the part's own folder), ascending.
+  // Every other file was met while walking: one that turns out to be a
+  // link is not to be handed over.
+  Vector<int> named;
   // How many parts named nothing that is there: a part without wildcards
   // that names no file, or one whose folder does not exist or cannot be
   // reached or listed (not a folder, no network path, access denied). A

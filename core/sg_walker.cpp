@@ -5,7 +5,6 @@
 #include <wchar.h>
 
 #include "sg_charcase.h"
-#include "sg_hashtable.h"
 #include "sg_paths.h"
 #include "sg_win.h"
 
@@ -51,81 +50,83 @@ bool IsFolderEntry(const WIN32_FIND_DATAW& data) {
   return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// One walk: the sink, the folder excluded, and what is known about the
-// folders entered so far.
-//
-// Folders are entered once each. In a tree without links every folder has
-// exactly one path, so nothing needs to be asked of the system: the walk
-// only notes the paths of the folders it searched. The first folder link it
-// meets turns identities on: the identities of the folders searched so far
-// and of the pattern's folder's ancestors are taken, and from then on every
-// subfolder's identity is asked before it is entered.
+// True when the listing shows the entry to be a link: a reparse point whose
+// tag stands for another name (a junction, a symbolic link, a volume mounted
+// on a folder). Other reparse points (files kept in the cloud, deduplicated
+// files) are files and folders of their own. Under Wine a Unix symbolic link
+// to a folder lists as a reparse point without a tag; one to a file lists as
+// that file, and only its final path tells (FileState::linked).
+bool IsLinkEntry(const WIN32_FIND_DATAW& data) {
+  if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  const DWORD tag = data.dwReserved0;
+  return tag == 0 || IsReparseTagNameSurrogate(tag);
+}
+
+// What keeps a listed name from being used: a semicolon, or a character
+// that Windows cannot hold in a name (a Unix folder or a file share can).
+enum class NameFlaw { kNone, kSemicolon, kUnusable };
+
+NameFlaw FlawOf(const wchar_t* name) {
+  NameFlaw flaw = NameFlaw::kNone;
+  for (const wchar_t* p = name; *p; ++p) {
+    if (*p >= 128 || !kReserved.table[*p]) continue;
+    if (*p != L';') return NameFlaw::kUnusable;
+    flaw = NameFlaw::kSemicolon;
+  }
+  return flaw;
+}
+
+bool HasWildcards(const String& name) { return wcspbrk(name.TextW(), L"*?") != nullptr; }
+
+// One walk: the sink, the folder excluded, and the finder its levels share.
+// Links are never entered, so no folder can be met twice and the walk keeps
+// nothing of the folders it searched.
 class Walk {
  public:
   Walk(FileSink& sink, const ExcludedFolder* excluded) : sink_(sink), excluded_(excluded) {
-    files_.KeepSemicolonNames();
+    files_.KeepUnusableNames();
   }
 
   void Run(const String& pattern, int options);
 
  private:
   void Search(const String& folder, const String& namePattern, bool recurse, bool top);
-  // True when the subfolder at path may be entered; notes it as entered.
-  bool MayEnter(const String& path, const WIN32_FIND_DATAW& entry);
-  void TurnIdentitiesOn();
+  void SearchFiles(const String& folder, const String& namePattern, bool altered, bool top);
+  // Enters the subfolder at path, or tells the sink why not.
+  void EnterOrName(const String& path, const WIN32_FIND_DATAW& entry, const String& namePattern);
+  // True when the subfolder at path is the excluded folder.
+  bool IsExcluded(const String& path, const WIN32_FIND_DATAW& entry, bool isLink) const;
 
   FileSink& sink_;
   const ExcludedFolder* excluded_;   // may be null
-  String topFolder_;
-  bool identities_ = false;
-  Vector<String> searched_;   // folders searched while identities are off
-  HashTable<bool, FileId> entered_;
   FileFinder files_;   // idle whenever the walk descends, so one serves every level
 };
 
-void Walk::TurnIdentitiesOn() {
-  identities_ = true;
-  entered_.InitBuckets(81);
+bool Walk::IsExcluded(const String& path, const WIN32_FIND_DATAW& entry, bool isLink) const {
+  if (!excluded_) return false;
+  const bool mayBe =
+      isLink || Ticks(entry.ftCreationTime) == excluded_->created ||
+      SameFileName(excluded_->name.TextW(), excluded_->name.CountW(), entry.cFileName,
+                   NameLength(entry));
+  if (!mayBe) return false;
   FileId id;
   uint32_t error = 0;
-  Position position;
-  searched_.IterReset(position);
-  while (String* folder = searched_.IterNext(position)) {
-    if (FileIdOf(folder->IsEmpty() ? L"." : folder->TextW(), id, error)) entered_.SetAndGrow(id, true);
-  }
-  searched_.Clear();
-  // The folders above the pattern's folder: a link to one of them would
-  // lead out of the tree and back into it.
-  String folder = FullPath(topFolder_.IsEmpty() ? L"." : topFolder_.TextW());
-  if (folder.IsEmpty()) return;
-  for (;;) {
-    String before(folder);
-    if (!ParentFolder(folder) || folder.Equals(before)) return;
-    if (FileIdOf(folder, id, error)) entered_.SetAndGrow(id, true);
-  }
+  // A folder that cannot be asked is searched as before (its search fails
+  // if it cannot be read); a link that leads nowhere is named as a link.
+  return FileIdOf(path, id, error) && id == excluded_->id;
 }
 
-bool Walk::MayEnter(const String& path, const WIN32_FIND_DATAW& entry) {
-  const bool isLink = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  if (isLink && !identities_) TurnIdentitiesOn();
-  const int nameLength = NameLength(entry);
-  const bool mayBeExcluded =
-      excluded_ && (Ticks(entry.ftCreationTime) == excluded_->created ||
-                    SameFileName(excluded_->name.TextW(), excluded_->name.CountW(),
-                                 entry.cFileName, nameLength));
-  if (!identities_ && !mayBeExcluded) return true;
-  FileId id;
-  uint32_t error = 0;
-  if (!FileIdOf(path, id, error)) {
-    // A link that cannot be followed leads nowhere; a folder that cannot be
-    // asked is searched as before (its search fails if it cannot be read).
-    return !isLink;
+void Walk::EnterOrName(const String& path, const WIN32_FIND_DATAW& entry,
+                       const String& namePattern) {
+  const bool isLink = IsLinkEntry(entry);
+  if (IsExcluded(path, entry, isLink)) return;
+  if (isLink) {
+    sink_.NotEntered(JoinPaths(path, namePattern), PassedOverReason::kLink);
+  } else if (FlawOf(entry.cFileName) == NameFlaw::kUnusable) {
+    sink_.NotEntered(JoinPaths(path, namePattern), PassedOverReason::kUnusableName);
+  } else {
+    Search(path, namePattern, true, false);
   }
-  if (excluded_ && id == excluded_->id) return false;
-  if (!identities_) return true;
-  if (entered_.SetAndGrow(id, true)) return true;
-  sink_.AlreadyWalked(path);
-  return false;
 }
 
 void Walk::Run(const String& pattern, int options) {
@@ -136,8 +137,43 @@ void Walk::Run(const String& pattern, int options) {
   // the root of the current drive).
   if (text.IsEmpty()) return;
   CanonicalizePath(text);
-  topFolder_ = FolderPart(text);
-  Search(topFolder_, NamePart(text), (options & FindFilesOptions::Recurse) != 0, true);
+  Search(FolderPart(text), NamePart(text), (options & FindFilesOptions::Recurse) != 0, true);
+}
+
+// The folder's files that match the name pattern. In the pattern's own
+// folder, a name without wildcards is the file the user named.
+void Walk::SearchFiles(const String& folder, const String& namePattern, bool altered, bool top) {
+  const bool semicolon = !top && folder.FindCharW(L';', 0) >= 0;
+  const bool named = top && !HasWildcards(namePattern);
+  const String text = JoinPaths(folder, namePattern);
+  WIN32_FIND_DATAW data;
+  bool found = files_.FindFirstData(SearchText(text, altered).TextW(), data);
+  if (!found) {
+    DWORD error = GetLastError();
+    if (!top && error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES) {
+      // A folder that went away meanwhile took its files with it; any
+      // other failure leaves files unseen.
+      if (error != ERROR_PATH_NOT_FOUND ||
+          GetFileAttributesW(SearchText(folder, altered).TextW()) != INVALID_FILE_ATTRIBUTES) {
+        sink_.Unsearchable(text, error);
+        return;
+      }
+    }
+  }
+  for (; found; found = files_.FindNextData(data)) {
+    if (IsFolderEntry(data) ||
+        (data.cFileName[0] == L'~' && IsWorkFileName(data.cFileName, NameLength(data))))
+      continue;
+    const NameFlaw flaw = FlawOf(data.cFileName);
+    if (flaw == NameFlaw::kUnusable)
+      sink_.PassedOver(folder, data, PassedOverReason::kUnusableName);
+    else if (semicolon || flaw == NameFlaw::kSemicolon)
+      sink_.PassedOver(folder, data, PassedOverReason::kSemicolon);
+    else if (!named && IsLinkEntry(data))
+      sink_.PassedOver(folder, data, PassedOverReason::kLink);
+    else
+      sink_.Found(folder, data, named);
+  }
 }
 
 // Searches one folder for the name pattern, then, with recurse, each of its
@@ -146,42 +182,12 @@ void Walk::Run(const String& pattern, int options) {
 // canonicalize, a name ending in a dot must keep it, and a semicolon in a
 // name is no separator.
 void Walk::Search(const String& folder, const String& namePattern, bool recurse, bool top) {
-  if (!identities_ && recurse) *searched_.AddNew() = folder;
   const bool altered = !top && PathHasAlteredPart(folder);
-  const bool semicolon = !top && folder.FindCharW(L';', 0) >= 0;
-  const String text = JoinPaths(folder, namePattern);
-
-  {
-    WIN32_FIND_DATAW data;
-    bool found = files_.FindFirstData(SearchText(text, altered).TextW(), data);
-    if (!found) {
-      DWORD error = GetLastError();
-      if (!top && error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES) {
-        // A folder that went away meanwhile took its files with it; any
-        // other failure leaves files unseen.
-        if (error != ERROR_PATH_NOT_FOUND ||
-            GetFileAttributesW(SearchText(folder, altered).TextW()) != INVALID_FILE_ATTRIBUTES) {
-          sink_.Unsearchable(text, error);
-          return;
-        }
-      }
-    }
-    while (found) {
-      if (!IsFolderEntry(data) && !(data.cFileName[0] == L'~' &&
-                                    IsWorkFileName(data.cFileName, NameLength(data)))) {
-        if (semicolon || wcschr(data.cFileName, L';'))
-          sink_.PassedOver(folder, data);
-        else
-          sink_.Found(folder, data);
-      }
-      found = files_.FindNextData(data);
-    }
-  }
-
+  SearchFiles(folder, namePattern, altered, top);
   if (!recurse) return;
   String all = JoinPaths(folder.TextW(), L"*.*");
   FileFinder subfolders;
-  subfolders.KeepSemicolonNames();
+  subfolders.KeepUnusableNames();
   WIN32_FIND_DATAW entry;
   bool found = subfolders.FindFirstData(SearchText(all, altered).TextW(), entry, true);
   if (!found) {
@@ -191,12 +197,10 @@ void Walk::Search(const String& folder, const String& namePattern, bool recurse,
       sink_.Unsearchable(all, error);
   }
   String sub;
-  while (found) {
-    if (IsFolderEntry(entry)) {
-      JoinFoundPath(sub, folder, entry.cFileName);
-      if (MayEnter(sub, entry)) Search(sub, namePattern, true, false);
-    }
-    found = subfolders.FindNextData(entry);
+  for (; found; found = subfolders.FindNextData(entry)) {
+    if (!IsFolderEntry(entry)) continue;
+    JoinFoundPath(sub, folder, entry.cFileName);
+    EnterOrName(sub, entry, namePattern);
   }
 }
 
@@ -204,7 +208,8 @@ void Walk::Search(const String& folder, const String& namePattern, bool recurse,
 class RecordSink final : public FileSink {
  public:
   explicit RecordSink(Vector<FileInfoW>& records) : records_(records) {}
-  void Found(const String& folder, const WIN32_FIND_DATAW& data) override {
+  void Found(const String& folder, const WIN32_FIND_DATAW& data, bool named) override {
+    (void)named;
     FileInfoW* record = records_.AddNew();
     record->Fill(data);
     JoinFoundPath(record->name, folder, data.cFileName);
@@ -267,12 +272,7 @@ void JoinFoundPath(String& out, const String& folder, const wchar_t* name) {
 }
 
 bool FileFinder::Acceptable(const wchar_t* name) const {
-  if (AcceptableEntryName(name)) return true;
-  if (!keepSemicolons_ || !wcschr(name, L';')) return false;
-  // Acceptable but for its semicolons?
-  for (const wchar_t* p = name; *p; ++p) {
-    if (*p != L';' && *p < 128 && kReserved.table[*p]) return false;
-  }
+  if (!keepUnusable_) return AcceptableEntryName(name);
   return name[0] != 0 && !(name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0)));
 }
 

@@ -61,15 +61,16 @@ class FileFinder {
   bool FindNextData(_WIN32_FIND_DATAW& data);
   void Close() { handle_.Close(); }
   bool IsSearching() const { return handle_.IsValid(); }
-  // From now on, names holding a semicolon are passed on too (the walker
-  // names such files instead of dropping them without a word).
-  void KeepSemicolonNames() { keepSemicolons_ = true; }
+  // From now on, names holding any of the characters of "/\"<>|*?;" are
+  // passed on too: only "." and ".." are dropped (the walker names such
+  // entries instead of dropping them without a word).
+  void KeepUnusableNames() { keepUnusable_ = true; }
 
  private:
   bool Acceptable(const wchar_t* name) const;
 
   ScopedFindHandle handle_;
-  bool keepSemicolons_ = false;
+  bool keepUnusable_ = false;
 };
 // The first acceptable entry that the path (a name or a wildcard pattern)
 // finds, with its bare name. True when there was one.
@@ -86,18 +87,33 @@ struct FindFilesOptions {
   static constexpr int KeepList = 0x10;
 };
 
+// Why a walk passed over what it met.
+enum class PassedOverReason {
+  kSemicolon,      // a file whose path holds a semicolon
+  kUnusableName,   // a name that Windows cannot hold: one of \ / * ? " < > | in it
+  kLink,           // a link (a junction, a symbolic link) met while walking
+};
+
 // Receives, in order, each file that a walk finds.
 class FileSink {
  public:
   // folder: the search folder the file was found in (empty for a pattern
   // without a folder); data: the system's find data of the file, whose name
-  // is acceptable. JoinFoundPath makes the file's path of the two.
-  virtual void Found(const String& folder, const _WIN32_FIND_DATAW& data) = 0;
-  // A file the pattern matches whose path holds a semicolon: it is passed
-  // over, never handed to Found. Nothing happens by default.
-  virtual void PassedOver(const String& folder, const _WIN32_FIND_DATAW& data) {
+  // is acceptable. JoinFoundPath makes the file's path of the two. named:
+  // the file is what the pattern names as typed (a name without wildcards,
+  // in the pattern's own folder); every other file was met while walking,
+  // and a link among those (which the listing does not always show) must
+  // not be handed over.
+  virtual void Found(const String& folder, const _WIN32_FIND_DATAW& data, bool named) = 0;
+  // A file the pattern matches that is passed over, never handed to Found:
+  // its path holds a semicolon, its name is one Windows cannot hold, or the
+  // listing shows it to be a link met while walking. Nothing happens by
+  // default.
+  virtual void PassedOver(const String& folder, const _WIN32_FIND_DATAW& data,
+                          PassedOverReason why) {
     (void)folder;
     (void)data;
+    (void)why;
   }
   // A folder below the pattern's folder that could not be searched for any
   // reason but holding no match (access denied, a sharing violation, a path
@@ -108,10 +124,13 @@ class FileSink {
     (void)pattern;
     (void)error;
   }
-  // A folder below the pattern's folder that is not entered because the
-  // walk has entered it already, or is in it, under another path (a folder
-  // link): path is the path it was met under. Nothing happens by default.
-  virtual void AlreadyWalked(const String& path) { (void)path; }
+  // A folder below the pattern's folder that is not entered: a folder link,
+  // or a name Windows cannot hold (why says which). pattern is the search it
+  // would have had. Nothing happens by default.
+  virtual void NotEntered(const String& pattern, PassedOverReason why) {
+    (void)pattern;
+    (void)why;
+  }
 
  protected:
   ~FileSink() = default;
@@ -130,23 +149,27 @@ void JoinFoundPath(String& out, const String& folder, const wchar_t* name);
 // folder's files as the system enumerates them, then, with Recurse, each
 // subfolder depth first. Nothing is reported: a folder that cannot be read
 // contributes nothing, unless the sink takes note of it (FileSink), and so
-// do files whose path holds a semicolon. A folder whose name ends in a dot
-// or a space is searched by its exact name (the system's path rules would
-// reach another folder, or none): its files are found with their true paths.
+// do files whose path holds a semicolon or whose name Windows cannot hold. A
+// folder whose name ends in a dot or a space is searched by its exact name
+// (the system's path rules would reach another folder, or none): its files
+// are found with their true paths.
 //
-// A walk enters each folder once, by its identity, whatever links lead to
-// it: a folder link to a sibling, two folders linking to each other and a
-// link back up the tree are each followed only as far as they lead to a
-// folder not entered yet (a link to the pattern's folder or above it, and a
-// link that leads nowhere, are not followed at all). While no link has been
-// met, folders are told apart by their paths alone, which costs nothing.
+// Links met while walking are never followed: a folder link (a junction, a
+// symbolic link, a volume mounted on a folder: a reparse point that stands
+// for another name, as the listing shows it) below the pattern's folder is
+// not entered, and a file that the listing shows to be a link is passed over
+// unless the pattern names it as typed. What the user typed is used as
+// typed: the pattern's own folder is searched even when it is a link. The
+// listing tells this at no cost; no folder is asked for its identity but
+// where a move folder is to be left out (ExcludedFolder).
 void FindFiles(const String& pattern, Vector<FileInfoW>& records, int options);
 
 // A folder that a walk leaves out: its identity, the name it is listed
 // under in its parent and its creation time. Only subfolders of that name
-// or that creation time, and folders met after a link, are asked for their
-// identity, so the folder is left out whatever path names it (a mapped
-// drive, a link from outside the tree) at almost no cost.
+// or that creation time, and folder links, are asked for their identity, so
+// the folder is left out whatever path names it (a mapped drive, a link from
+// outside the tree) at almost no cost; a folder link that leads to it is
+// left out without a word.
 struct ExcludedFolder {
   FileId id;
   String name;
@@ -158,6 +181,6 @@ struct ExcludedFolder {
 };
 
 // The same walk handing each file to the sink. A subfolder that is the
-// excluded folder (may be null) is not entered, whatever path or link leads
-// to it; the pattern's own folder is searched even when it is that folder.
+// excluded folder (may be null) is not entered, whatever path leads to it;
+// the pattern's own folder is searched even when it is that folder.
 void FindFiles(const String& pattern, FileSink& sink, int options, const ExcludedFolder* excluded);

@@ -20,6 +20,10 @@ const wchar_t kNotSent[] = L"NOT SENT";
 const wchar_t kStartFailed[] = L"START FAILED";
 const wchar_t kSkipped[] = L"SKIPPED";
 const wchar_t kMailerCrashed[] = L"MAILER CRASHED";
+const wchar_t kNotSearched[] = L"NOT SEARCHED";
+// A link met while walking leads wherever its maker wanted: never handed over.
+const wchar_t kWalkedLinkText[] =
+    L"The path is a link to a file elsewhere; links met while searching are never handed over.";
 constexpr int kHandedBuckets = 81;
 // How long each slice of the wait for a file that another run is handing
 // over lasts before the keyboard is looked at.
@@ -154,9 +158,11 @@ Outcome HandOver(const String& file, const FileState& before, const String& mail
 // Hands one file to the mailer and moves it when asked to. Before the start
 // the file must still be there; a file that this run has handed over under
 // another name, or that another run is handing over, is not handed over
-// again. Every outcome but kDone is reported.
-Outcome ProcessFile(const String& file, const String& mailer, const RunSettings& settings,
-                    MoveStep& move, String& command, RunMemory& memory) {
+// again, nor is a link that the walk met (one the user did not name). Every
+// outcome but kDone is reported.
+Outcome ProcessFile(const String& file, bool named, const String& mailer,
+                    const RunSettings& settings, MoveStep& move, String& command,
+                    RunMemory& memory) {
   if (PathHasAlteredPart(file)) {
     ReportFailure(kNotSent, file,
                   String(L"The name ends in a dot or a space, which the system would read as "
@@ -171,6 +177,10 @@ Outcome ProcessFile(const String& file, const String& mailer, const RunSettings&
   uint32_t error = 0;
   if (!memory.states.Of(file, before, error, true)) {
     ReportNotThere(file, error, settings);
+    return Outcome::kNotDone;
+  }
+  if (before.linked && !named) {
+    ReportFailure(kNotSent, file, String(kWalkedLinkText), settings.quiet);
     return Outcome::kNotDone;
   }
   if (const String* earlier = memory.handed.Find(before.id)) {
@@ -192,18 +202,56 @@ Outcome ProcessFile(const String& file, const String& mailer, const RunSettings&
   return HandOver(file, before, mailer, settings, move, command, memory);
 }
 
-// A file that the walk passed over, or a folder it could not search: named
-// like a file that was not handed over.
+// Why the walk passed over a file or did not enter a folder.
+String PassedOverReasonText(const PassedOverEntry& entry) {
+  switch (entry.reason) {
+    case PassedOverReason::kLink:
+      return String(entry.folder ? L"The folder is a link to a folder elsewhere; links met while "
+                                   L"searching are never followed."
+                                 : kWalkedLinkText);
+    case PassedOverReason::kUnusableName:
+      return String(entry.folder ? L"The folder's name holds a character that Windows does not "
+                                   L"allow in names; such folders are never searched."
+                                 : L"The name holds a character that Windows does not allow in "
+                                   L"names; such files are never handed over.");
+    case PassedOverReason::kSemicolon:
+      break;
+  }
+  return String(L"The path holds a semicolon; such files are never handed over.");
+}
+
+// A file that the walk passed over, or a folder it did not enter or could
+// not search: named like a file that was not handed over.
 void ReportPassedOver(const PassedOverEntry& entry, const RunSettings& settings) {
   if (!settings.quiet) WriteFormatW(L"SRC: %s\r\n", entry.path.TextW());
-  if (entry.error == 0) {
-    ReportFailure(kNotSent, entry.path,
-                  String(L"The path holds a semicolon; such files are never handed over."),
-                  settings.quiet);
+  if (entry.error != 0) {
+    ReportFailure(kNotSearched, entry.path, SystemErrorText(entry.error), settings.quiet);
   } else {
-    ReportFailure(L"NOT SEARCHED", entry.path, SystemErrorText(entry.error), settings.quiet);
+    ReportFailure(entry.folder ? kNotSearched : kNotSent, entry.path,
+                  PassedOverReasonText(entry), settings.quiet);
   }
 }
+
+// Tells, file by file in the order of the list, whether a part of the
+// specification named the file as typed (the expansion's ascending indexes).
+class NamedFiles {
+ public:
+  explicit NamedFiles(const Vector<int>& named) : named_(named) {
+    named_.IterReset(position_);
+    next_ = named_.IterNext(position_);
+  }
+  // For the file at index, the next one after the last asked.
+  bool Next(int index) {
+    if (!next_ || *next_ != index) return false;
+    next_ = named_.IterNext(position_);
+    return true;
+  }
+
+ private:
+  const Vector<int>& named_;
+  Position position_;
+  const int* next_ = nullptr;
+};
 
 }  // namespace
 
@@ -242,6 +290,7 @@ int RunSpindrel(const RunSettings& settings, RunHost& host) {
   files.IterReset(position);
   expansion.passedOver.IterReset(passedPosition);
   PassedOverEntry* passed = expansion.passedOver.IterNext(passedPosition);
+  NamedFiles named(expansion.named);
   int index = 0;
   for (;;) {
     // What the walk passed over comes where it was met.
@@ -252,9 +301,9 @@ int RunSpindrel(const RunSettings& settings, RunHost& host) {
     }
     String* file = files.IterNext(position);
     if (!file) break;
-    ++index;
+    const bool isNamed = named.Next(index++);
     if (!settings.quiet) WriteFormatW(L"SRC: %s\r\n", file->TextW());
-    const Outcome outcome = ProcessFile(*file, mailer, settings, move, command, memory);
+    const Outcome outcome = ProcessFile(*file, isNamed, mailer, settings, move, command, memory);
     if (outcome == Outcome::kAborted) break;
     if (outcome == Outcome::kNotDone) someNotDone = true;
     if (AbortedByUser(host)) break;

@@ -300,50 +300,119 @@ TEST_F(WalkerTest, BarePatternSearchesTheCurrentFolder) {
   EXPECT_EQ(r.out, "sub1\\deep\\c.txt\n");
 }
 
-TEST_F(WalkerTest, FolderLinksBackUpTheTreeAreNotEntered) {
-  // cyc\f.txt  cyc\sub\g.txt  cyc\sub\up -> ..  cyc\self -> ../cyc  cyc\side -> ../out
-  std::wstring cyc = P(L"cyc");
-  ASSERT_TRUE(MakeFolder(cyc + L"\\sub"));
-  ASSERT_TRUE(Touch(cyc + L"\\f.txt"));
-  ASSERT_TRUE(Touch(cyc + L"\\sub\\g.txt"));
-  UnixLink up(L"..", cyc + L"\\sub\\up");
-  if (!up.Made()) GTEST_SKIP() << "no symbolic links here";
-  UnixLink self(L"../cyc", cyc + L"\\self");
-  UnixLink side(L"../out", cyc + L"\\side");
-  ASSERT_TRUE(self.Made() && side.Made());
+namespace {
 
-  Names got = Find(cyc + L"\\*.txt", FindFilesOptions::Recurse);
-  // A link elsewhere is followed like a folder; links back are not.
-  EXPECT_EQ(Sorted(got), Sorted({cyc + L"\\f.txt", cyc + L"\\sub\\g.txt",
-                                 cyc + L"\\side\\x.txt"}));
-  EXPECT_EQ(got.front(), cyc + L"\\f.txt");
+// What a walk tells its sink, each as one line: "found <path>" (with
+// " named" for a file the pattern names as typed), "passed <path> <why>" and
+// "not entered <pattern> <why>".
+struct TellingSink final : FileSink {
+  Names told;
+  static const wchar_t* Why(PassedOverReason why) {
+    switch (why) {
+      case PassedOverReason::kSemicolon: return L"semicolon";
+      case PassedOverReason::kUnusableName: return L"unusable";
+      case PassedOverReason::kLink: return L"link";
+    }
+    return L"?";
+  }
+  std::wstring PathOf(const String& folder, const WIN32_FIND_DATAW& data) {
+    String path;
+    JoinFoundPath(path, folder, data.cFileName);
+    return W(path);
+  }
+  void Found(const String& folder, const WIN32_FIND_DATAW& data, bool named) override {
+    told.push_back(L"found " + PathOf(folder, data) + (named ? L" named" : L""));
+  }
+  void PassedOver(const String& folder, const WIN32_FIND_DATAW& data,
+                  PassedOverReason why) override {
+    told.push_back(L"passed " + PathOf(folder, data) + L" " + Why(why));
+  }
+  void NotEntered(const String& pattern, PassedOverReason why) override {
+    told.push_back(L"not entered " + W(pattern) + L" " + Why(why));
+  }
+};
+
+Names Tell(const std::wstring& pattern) {
+  TellingSink sink;
+  FindFiles(String(pattern.c_str()), sink, 0, nullptr);
+  return Sorted(sink.told);
 }
 
-TEST_F(WalkerTest, EachFolderIsEnteredOnceWhateverLinksLeadToIt) {
-  // t\a\fa.txt  t\b\fb.txt  t\b\deep\fd.txt
-  // t\a\tob -> ../b (a sibling)  t\b\toa -> ../a (back: the two link each other)
-  // t\c\alsob -> ../b  t\c\fc.txt
-  std::wstring t = P(L"t");
-  for (const wchar_t* f : {L"a", L"b\\deep", L"c"}) ASSERT_TRUE(MakeFolder(t + L"\\" + f));
-  for (const wchar_t* f : {L"a\\fa.txt", L"b\\fb.txt", L"b\\deep\\fd.txt", L"c\\fc.txt"})
-    ASSERT_TRUE(Touch(t + L"\\" + f));
-  UnixLink tob(L"../b", t + L"\\a\\tob");
-  if (!tob.Made()) GTEST_SKIP() << "no symbolic links here";
-  UnixLink toa(L"../a", t + L"\\b\\toa");
-  UnixLink alsob(L"../b", t + L"\\c\\alsob");
-  ASSERT_TRUE(toa.Made() && alsob.Made());
+// Makes a file (or, with folder set, a folder holding inner.txt) under a
+// name that Windows cannot hold, as a Unix folder can.
+bool MakeOnUnixSide(const std::wstring& folder, const std::wstring& name, bool isFolder) {
+  const std::wstring made = folder + L"\\made";
+  if (isFolder ? !MakeFolder(made) || !WriteFileBytes(made + L"\\inner.txt", "x")
+               : !WriteFileBytes(made, "x"))
+    return false;
+  return RenameOnUnixSide(made, folder, name);
+}
 
-  Names got = Find(t + L"\\*.txt", FindFilesOptions::Recurse);
-  // Every file once, under the first path the walk reached it by.
-  Names names;
-  for (const std::wstring& path : got) names.push_back(path.substr(path.rfind(L'\\') + 1));
-  EXPECT_EQ(Sorted(names), Sorted({L"fa.txt", L"fb.txt", L"fd.txt", L"fc.txt"})) << Narrow(t);
-  // Walked from b itself, b's own files come first and nothing twice: a is
-  // reached through the link, and the link back from a to b is not followed.
-  got = Find(t + L"\\b\\*.txt", FindFilesOptions::Recurse);
-  EXPECT_EQ(got.size(), 3u);
-  EXPECT_EQ(got.front(), t + L"\\b\\fb.txt");
-  EXPECT_EQ(std::count(got.begin(), got.end(), t + L"\\b\\toa\\fa.txt"), 1);
+}  // namespace
+
+// Links met while walking lead wherever their maker wanted: a folder link
+// below the pattern's folder is never entered, a file link that a pattern
+// matches never reaches Found as the user's own file, and each is told to
+// the sink. What the user typed is used as typed: a pattern whose own folder
+// is a link, and a file link named without wildcards.
+TEST_F(WalkerTest, LinksMetWhileWalkingAreNeverFollowed) {
+  // t\f.txt  t\sub\g.txt  t\sub\up -> ..  t\side -> ../out (x.txt)
+  // t\flink.txt -> ../out/x.txt  t\sub\flink.txt -> ../../out/x.txt
+  std::wstring t = P(L"t");
+  ASSERT_TRUE(MakeFolder(t + L"\\sub"));
+  ASSERT_TRUE(Touch(t + L"\\f.txt"));
+  ASSERT_TRUE(Touch(t + L"\\sub\\g.txt"));
+  UnixLink up(L"..", t + L"\\sub\\up");
+  if (!up.Made()) GTEST_SKIP() << "no symbolic links here";
+  UnixLink side(L"../out", t + L"\\side");
+  UnixLink file(L"../out/x.txt", t + L"\\flink.txt");
+  UnixLink deeper(L"../../out/x.txt", t + L"\\sub\\flink.txt");
+  ASSERT_TRUE(side.Made() && file.Made() && deeper.Made());
+  // The listing shows a file link as a link on Windows; under Wine it lists
+  // as the file it leads to, and only the hand-over can tell.
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileW((t + L"\\flink.txt").c_str(), &data);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  FindClose(h);
+  const bool listed = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  auto walked = [&](const std::wstring& path) {
+    return listed ? L"passed " + path + L" link" : L"found " + path;
+  };
+
+  EXPECT_EQ(Tell(t + L"\\*.txt /s"),
+            Sorted({L"found " + t + L"\\f.txt", walked(t + L"\\flink.txt"),
+                    L"found " + t + L"\\sub\\g.txt", walked(t + L"\\sub\\flink.txt"),
+                    L"not entered " + t + L"\\side\\*.txt link",
+                    L"not entered " + t + L"\\sub\\up\\*.txt link"}));
+  // Without " /s" no folder is looked at.
+  EXPECT_EQ(Tell(t + L"\\*"), Sorted({L"found " + t + L"\\f.txt", walked(t + L"\\flink.txt")}));
+  // A name without wildcards names the file in the pattern's own folder
+  // only; below it, the same name is met while walking.
+  EXPECT_EQ(Tell(t + L"\\flink.txt /s"),
+            Sorted({L"found " + t + L"\\flink.txt named", walked(t + L"\\sub\\flink.txt"),
+                    L"not entered " + t + L"\\side\\flink.txt link",
+                    L"not entered " + t + L"\\sub\\up\\flink.txt link"}));
+  // The pattern's own folder is searched although it is a link.
+  EXPECT_EQ(Tell(t + L"\\side\\*.txt /s"), Names{L"found " + t + L"\\side\\x.txt"});
+  EXPECT_EQ(Tell(t + L"\\sub\\up\\f.txt"), Names{L"found " + t + L"\\sub\\up\\f.txt named"});
+}
+
+// Names that a Unix folder or a file share can hold and Windows cannot are
+// told to the sink, never found; a folder of such a name is not entered.
+TEST_F(WalkerTest, NamesWindowsCannotHoldAreToldNotDropped) {
+  std::wstring u = P(L"u");
+  ASSERT_TRUE(MakeFolder(u));
+  ASSERT_TRUE(Touch(u + L"\\ok.txt"));
+  const std::wstring names[] = {L"st*r.txt", L"q?.txt", L"a<b>.txt", L"p|.txt", L"back\\slash.txt"};
+  for (const std::wstring& name : names) {
+    if (!MakeOnUnixSide(u, name, false)) GTEST_SKIP() << "no Unix side here";
+  }
+  ASSERT_TRUE(MakeOnUnixSide(u, L"d*ir", true));
+  ASSERT_TRUE(MakeOnUnixSide(u, L"semi;\\\"q.txt", false));   // a semicolon and a quote
+  Names expected = {L"found " + u + L"\\ok.txt", L"passed " + u + L"\\semi;\"q.txt unusable",
+                    L"not entered " + u + L"\\d*ir\\*.txt unusable"};
+  for (const std::wstring& name : names) expected.push_back(L"passed " + u + L"\\" + name + L" unusable");
+  EXPECT_EQ(Tell(u + L"\\*.txt /s"), Sorted(expected));
 }
 
 namespace {
@@ -351,7 +420,7 @@ namespace {
 // Collects the paths a walk hands over.
 struct PathSink final : FileSink {
   Names paths;
-  void Found(const String& folder, const WIN32_FIND_DATAW& data) override {
+  void Found(const String& folder, const WIN32_FIND_DATAW& data, bool) override {
     String path;
     JoinFoundPath(path, folder, data.cFileName);
     paths.push_back(W(path));
@@ -391,15 +460,19 @@ TEST_F(WalkerTest, AnExcludedFolderIsNotEnteredByAnyPath) {
   EXPECT_FALSE(missing.Set(String(P(L"missing").c_str())));
   EXPECT_FALSE(missing.Set(String()));
 
-  // Through a link of another name.
+  // Through a link of another name: left out without a word, where any
+  // other folder link is told to the sink.
   UnixLink outbox(L"\"../sub1/Sent Items\"", in_ + L"\\sub2\\outbox");
   if (!outbox.Made()) GTEST_SKIP() << "no symbolic links here";
-  got = Walk(in_ + L"\\*.txt", &sent);
-  EXPECT_EQ(Sorted(got), Sorted(expected));
-  // Without the exclusion the folder is entered once, by whichever path
-  // the walk meets first.
-  got = Walk(in_ + L"\\*.txt", nullptr);
-  EXPECT_EQ(got.size(), all.size());
+  TellingSink sink;
+  FindFiles(String((in_ + L"\\*.txt").c_str()), sink, FindFilesOptions::Recurse, &sent);
+  for (const std::wstring& line : sink.told)
+    EXPECT_EQ(line.find(L"not entered"), std::wstring::npos) << Narrow(line);
+  EXPECT_EQ(Sorted(Walk(in_ + L"\\*.txt", &sent)), Sorted(expected));
+  FindFiles(String((in_ + L"\\*.txt").c_str()), sink, FindFilesOptions::Recurse, nullptr);
+  EXPECT_EQ(std::count(sink.told.begin(), sink.told.end(),
+                       L"not entered " + in_ + L"\\sub2\\outbox\\*.txt link"),
+            1);
 }
 
 TEST(JoinFoundPath, JoinsLikeJoinPathsInAnExactBlock) {

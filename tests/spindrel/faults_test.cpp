@@ -49,7 +49,9 @@ std::string ReadRaw(const std::wstring& path) {
 }
 
 // Every file below folder, by its path relative to folder, with its content;
-// the names are the ones on disk, dots and spaces at the end included.
+// the names are the ones on disk, dots and spaces at the end included, and
+// a name Windows cannot open is read through its short name. Folder links
+// below folder lead elsewhere: not entered.
 using Inventory = std::map<std::wstring, std::string>;
 void Collect(const std::wstring& folder, const std::wstring& relative, Inventory& out) {
   WIN32_FIND_DATAW data;
@@ -59,10 +61,14 @@ void Collect(const std::wstring& folder, const std::wstring& relative, Inventory
     std::wstring name = data.cFileName;
     if (name == L"." || name == L"..") continue;
     std::wstring path = relative + L"\\" + name;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-      Collect(folder, path, out);
-    else
-      out[path.substr(1)] = ReadRaw(folder + path);
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) Collect(folder, path, out);
+    } else {
+      std::string bytes = ReadRaw(folder + path);
+      if (bytes == "<unreadable>" && data.cAlternateFileName[0])
+        bytes = ReadRaw(folder + relative + L"\\" + data.cAlternateFileName);
+      out[path.substr(1)] = bytes;
+    }
   } while (FindNextFileW(find, &data));
   FindClose(find);
 }
@@ -1026,6 +1032,18 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
       hostileLinks.emplace_back(new UnixLink(UnixPathOf(outsideFile), layout.in + L"\\sub\\lnk.txt"));
       linkNames = {L"~sgmv00000001.tmp", L"sub\\lnk.txt"};
     }
+    // Some rounds hold folder links: one to a folder outside both folders,
+    // one back up the tree. Neither is entered, so nothing below them
+    // reaches the mailer, and the folder outside stays as it was.
+    const std::wstring away = layout.root / L"away";
+    std::vector<std::unique_ptr<UnixLink>> folderLinks;
+    if (pick(3) == 0) {
+      ASSERT_TRUE(MakeFolder(away));
+      ASSERT_TRUE(WriteFileBytes(away + L"\\a.txt", "away"));
+      folderLinks.emplace_back(new UnixLink(UnixPathOf(away), layout.in + L"\\Other\\away"));
+      folderLinks.emplace_back(new UnixLink(L"..", layout.in + L"\\sub\\up"));
+      for (const auto& link : folderLinks) ASSERT_TRUE(link->Made());
+    }
     bool move = pick(10) < 7;
     std::wstring tail = specifications[pick(12)] + L" proj /attach";
     for (const wchar_t* flag : flags)
@@ -1124,6 +1142,11 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
 
     // Each file handed over at most once: its path after /attach".
     std::string log = layout.Log();
+    if (!folderLinks.empty()) {
+      EXPECT_EQ(std::string::npos, log.find("\\away\\")) << log;
+      EXPECT_EQ(std::string::npos, log.find("\\up\\")) << log;
+      EXPECT_EQ((Inventory{{L"a.txt", "away"}}), Files(away));
+    }
     std::map<std::wstring, int> handed;
     for (const auto& file : files) {
       handed[file.first] = Handed(log, layout.in + L"\\" + file.first);
@@ -1297,6 +1320,40 @@ TEST(FaultHostile, NothingOutsideTheGivenFilesChanges) {
          return std::vector<std::wstring>{L"c.txt proj /nologo" + layout.Move()};
        },
        0, "", {}, {{L"c.txt", "c"}, {L"~sgmvD661F6E6.tmp", "not ours"}}},
+      // Links and names met while walking.
+      {"a folder link in the inbox to a folder elsewhere, walked with /s",
+       [](Layout& layout, const std::wstring& outside, std::vector<std::unique_ptr<UnixLink>>& links) {
+         links.emplace_back(new UnixLink(UnixPathOf(outside), layout.in + L"\\sub"));
+         EXPECT_TRUE(PathExists(layout.in + L"\\sub\\secret.doc"));
+         EXPECT_TRUE(WriteFileBytes(layout.in + L"\\a.txt", "a"));
+         return std::vector<std::wstring>{L"\"* /s\" proj /attach /nologo" + layout.Move()};
+       },
+       kNotAllDone,
+       "NOT SEARCHED: The folder is a link to a folder elsewhere; links met while searching are "
+       "never followed.\r\n\r\n",
+       {}, {{L"a.txt", "a"}}},
+      {"a file link in the inbox that a pattern matches",
+       [](Layout& layout, const std::wstring& outside, std::vector<std::unique_ptr<UnixLink>>& links) {
+         links.emplace_back(new UnixLink(UnixPathOf(outside + L"\\secret.doc"),
+                                         layout.in + L"\\link.txt"));
+         EXPECT_TRUE(PathExists(layout.in + L"\\link.txt"));
+         EXPECT_TRUE(WriteFileBytes(layout.in + L"\\a.txt", "a"));
+         return std::vector<std::wstring>{L"*.txt proj /attach /nologo" + layout.Move()};
+       },
+       kNotAllDone,
+       "NOT SENT: The path is a link to a file elsewhere; links met while searching are never "
+       "handed over.\r\n\r\n",
+       {{L"link.txt", "secret"}}, {{L"a.txt", "a"}}},
+      {"a name Windows cannot hold, alone in the inbox",
+       [](Layout& layout, const std::wstring&, std::vector<std::unique_ptr<UnixLink>>&) {
+         EXPECT_TRUE(WriteFileBytes(layout.in + L"\\made", "star"));
+         EXPECT_TRUE(RenameOnUnixSide(layout.in + L"\\made", layout.in, L"star*.txt"));
+         return std::vector<std::wstring>{L"* proj /attach /nologo" + layout.Move()};
+       },
+       kNotAllDone,
+       "NOT SENT: The name holds a character that Windows does not allow in names; such files "
+       "are never handed over.\r\n\r\n",
+       {{L"star*.txt", "star"}}, {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -1349,7 +1406,10 @@ TEST(FaultHostile, VolumesWithOneSerialNumberAreTwo) {
   UnixLink one(UnixPathOf(layout.root / L"vol1"), layout.in + L"\\one");
   UnixLink two(UnixPathOf(layout.root / L"vol2"), layout.in + L"\\two");
   ASSERT_TRUE(one.Made() && two.Made());
-  ChildResult r = layout.Run(L"\"*.txt /s\" proj /attach /nologo /quiet /move\"" +
+  // Each named as a part's own folder: links met while walking are not
+  // entered.
+  ChildResult r = layout.Run(L"\"" + layout.in + L"\\one\\*.txt;" + layout.in +
+                             L"\\two\\*.txt\" proj /attach /nologo /quiet /move\"" +
                              (layout.root / L"vol3") + L"\"");
   EXPECT_EQ("", r.out);
   EXPECT_EQ(0u, r.exitCode);

@@ -339,3 +339,53 @@ TEST(RunMove, FolderOfAPartIsRefused) {
   EXPECT_EQ("", layout.Log());
   EXPECT_EQ("keep", ReadAll(file));
 }
+
+// A link in the inbox is handed over only when the user named it: a file
+// link typed as a name (also when a pattern met it first), or a file in a
+// part's own folder that is a link. A link that a pattern matches is named
+// and counts.
+TEST(RunLinks, WhatTheUserTypedIsUsedAsTyped) {
+  struct Case {
+    const char* what;
+    const wchar_t* specification;
+    bool linkNamedTwice;   // the notice of a file matched twice comes first
+    bool linkHanded;
+    bool linkRefused;      // NOT SENT, exit code 1
+    const wchar_t* alsoHanded;   // another file handed over, relative to the inbox
+  } cases[] = {
+      {"the link named", L"link.txt", false, true, false, nullptr},
+      {"the link matched by a pattern", L"*.txt", false, false, true, L"a.txt"},
+      {"the link matched, then named", L"\"*.txt;link.txt\"", true, true, false, L"a.txt"},
+      {"a part whose folder is a link", L"dir\\*.txt", false, false, false, L"dir\\r.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Layout layout;
+    const std::wstring outside = layout.root / L"outside";
+    ASSERT_TRUE(MakeFolder(outside));
+    ASSERT_TRUE(WriteFileBytes(outside + L"\\r.txt", "r"));
+    ASSERT_TRUE(WriteFileBytes(layout.in + L"\\a.txt", "a"));
+    const std::wstring link = layout.in + L"\\link.txt";
+    UnixLink file(UnixPathOf(outside + L"\\r.txt"), link);
+    if (!file.Made()) GTEST_SKIP() << "no symbolic links here";
+    UnixLink folder(UnixPathOf(outside), layout.in + L"\\dir");
+    ASSERT_TRUE(folder.Made());
+
+    ChildResult r = layout.Run(std::wstring(c.specification) + L" proj /attach /nologo /quiet");
+    std::wstring lower = link;
+    CharLowerBuffW(&lower[0], static_cast<DWORD>(lower.size()));
+    std::string expected;
+    if (c.linkNamedTwice) expected += "The file \"" + Ansi(lower) + "\" occurs more than once.\r\n\r\n";
+    if (c.linkRefused)
+      expected += "NOT SENT: \"" + Ansi(link) +
+                  "\": The path is a link to a file elsewhere; links met while searching are "
+                  "never handed over.\r\n\r\n";
+    EXPECT_EQ(expected, r.out);
+    EXPECT_EQ(c.linkRefused ? 1u : 0u, r.exitCode);
+    const std::string log = layout.Log();
+    EXPECT_EQ(c.linkHanded, log.find(Narrow(link)) != std::string::npos) << log;
+    if (c.alsoHanded) {
+      EXPECT_NE(std::string::npos, log.find(Narrow(layout.in + L"\\" + c.alsoHanded))) << log;
+    }
+  }
+}

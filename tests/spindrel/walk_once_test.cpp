@@ -1,5 +1,6 @@
 // Spindrel end to end over trees with folder links and a move folder inside
-// the walked tree: every file reaches the stand-in mailer exactly once.
+// the walked tree: every file reaches the stand-in mailer exactly once, and
+// no link is followed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,7 +61,7 @@ class WalkOnce : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(WalkOnce, SiblingAndMutualLinksAreMailedOnce) {
+TEST_F(WalkOnce, FolderLinksAreNamedNeverFollowed) {
   // a\tob -> ../b (a sibling), b\toc -> ../c and c\tob -> ../b (each other).
   UnixLink sibling(L"../b", tree_ + L"\\a\\tob");
   if (!sibling.Made()) GTEST_SKIP() << "no symbolic links here";
@@ -70,24 +71,20 @@ TEST_F(WalkOnce, SiblingAndMutualLinksAreMailedOnce) {
 
   ChildResult r = Run(L"\"" + tree_ + L"\\*.txt /s\" proj /attach /nologo /quiet");
   ASSERT_TRUE(r.started);
-  EXPECT_EQ(r.exitCode, 0u);
-  // Each folder is walked once; every other path that leads to one already
-  // walked is named (which ones depends on the order the system lists the
-  // folders in), and the notices end in an empty line.
-  std::wstring lowerTree = tree_;
-  CharLowerBuffW(&lowerTree[0], static_cast<DWORD>(lowerTree.size()));
-  const std::string before = "The folder \"" + Narrow(lowerTree) + "\\";
-  const std::string after = "\" occurs more than once.\r\n";
+  EXPECT_EQ(r.exitCode, 1u);
+  // Each link is named where the walk met it (in the order the system lists
+  // the folders), and counts.
+  const std::string why =
+      "The folder is a link to a folder elsewhere; links met while searching are never followed.";
   std::string rest = r.out;
-  int named = 0;
-  while (rest.compare(0, before.size(), before) == 0) {
-    size_t end = rest.find(after);
-    ASSERT_NE(std::string::npos, end) << r.out;
-    rest.erase(0, end + after.size());
-    ++named;
+  for (const wchar_t* link : {L"a\\tob", L"b\\toc", L"c\\tob"}) {
+    const std::string line =
+        "NOT SEARCHED: \"" + Narrow(tree_ + L"\\" + link) + "\\*.txt\": " + why + "\r\n\r\n";
+    const size_t at = rest.find(line);
+    ASSERT_NE(std::string::npos, at) << r.out;
+    rest.erase(at, line.size());
   }
-  EXPECT_EQ(rest, "\r\n") << r.out;
-  EXPECT_GE(named, 1) << r.out;
+  EXPECT_EQ(rest, "") << r.out;
   EXPECT_EQ(AttachedNames(ReadAll(log_)), (Lines{"fa.txt", "fb.txt", "fc.txt"}));
 }
 
