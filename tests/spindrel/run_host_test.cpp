@@ -420,3 +420,36 @@ TEST(RunOutcomes, EscAfterAFile) {
   EXPECT_EQ((Inventory{{L"b.txt", "b"}}), FilesIn(run.in));
   EXPECT_EQ((Inventory{{L"a.txt", "a"}}), FilesIn(run.out));
 }
+
+// Links met while walking are named and never followed; a link named as
+// typed is handed over and stays.
+TEST(RunOutcomes, LinksMetWhileWalkingAndNamedAsTyped) {
+  Trial run;
+  ASSERT_TRUE(WriteFileBytes(run.elsewhere + L"\\secret.txt", "secret"));
+  ASSERT_TRUE(MakeFolder(run.elsewhere + L"\\docs"));
+  ASSERT_TRUE(WriteFileBytes(run.elsewhere + L"\\docs\\d.txt", "d"));
+  ASSERT_TRUE(WriteFileBytes(run.File(L"a.txt"), "a"));
+  UnixLink file(L"../elsewhere/secret.txt", run.File(L"link.txt"));
+  UnixLink folder(L"../elsewhere/docs", run.File(L"sub"));
+  ASSERT_TRUE(file.Made() && folder.Made());
+  EXPECT_EQ(1, run.Go(L"*.txt /s"));
+  EXPECT_EQ(run.Sent(run.File(L"a.txt")) + run.Src(run.File(L"link.txt")) +
+                Failure("NOT SENT",
+                        "The path is a link to a file elsewhere; links met while searching are "
+                        "never handed over.") +
+                run.Src(run.File(L"sub\\*.txt")) +
+                Failure("NOT SEARCHED",
+                        "The folder is a link to a folder elsewhere; links met while searching "
+                        "are never followed."),
+            run.output);
+  EXPECT_EQ(std::vector<std::wstring>{run.Command(run.File(L"a.txt"))}, run.host.started);
+
+  run.host.started.clear();
+  EXPECT_EQ(1, run.Go(L"link.txt"));
+  EXPECT_EQ(run.Sent(run.File(L"link.txt")) +
+                Failure("NOT MOVED",
+                        "The path is a link to a file elsewhere; links are never moved."),
+            run.output);
+  EXPECT_EQ((Inventory{{L"secret.txt", "secret"}, {L"docs\\d.txt", "d"}}), FilesIn(run.elsewhere));
+  EXPECT_EQ((Inventory{{L"a.txt", "a"}}), FilesIn(run.out));
+}
