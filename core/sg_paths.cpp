@@ -337,9 +337,14 @@ bool CanonicalizePath(String& path) {
 }
 
 const wchar_t* PathForSystem(const String& path, String& storage) {
-  const int count = path.CountW();
-  if (count < kLongPathLimit) return path.TextW();
-  const wchar_t* text = path.TextW();
+  if (path.CountW() < kLongPathLimit) return path.TextW();
+  return PathForSystem(path.TextW(), storage);
+}
+
+const wchar_t* PathForSystem(const wchar_t* text, String& storage) {
+  if (!text) return text;
+  const int count = static_cast<int>(wcsnlen(text, kSystemPathMax + 1));
+  if (count < kLongPathLimit || count > kSystemPathMax) return text;
   const bool unc = text[0] == L'\\' && text[1] == L'\\';
   if (unc && (text[2] == L'?' || text[2] == L'.') && text[3] == L'\\') return text;
   if (!unc && !(IsAsciiLetterW(text[0]) && text[1] == L':' && text[2] == L'\\')) return text;
@@ -375,6 +380,16 @@ bool PathHasAlteredPart(const String& path) {
     start = i + 1;
   }
   return false;
+}
+
+void RemoveExtendedPrefix(String& path, const wchar_t* original) {
+  if (!original || (original[0] == L'\\' && original[1] == L'\\' && original[2] == L'?')) return;
+  const wchar_t* text = path.TextW();
+  if (path.CountW() < 4 || wcsncmp(text, L"\\\\?\\", 4) != 0) return;
+  if (wcsncmp(text + 4, L"UNC\\", 4) == 0)
+    path.ReplaceW(0, 7, L"\\", 1);
+  else
+    path.ReplaceW(0, 4, nullptr, 0);
 }
 
 String FullPath(const wchar_t* path) {

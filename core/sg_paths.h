@@ -120,3 +120,9 @@ constexpr int kSystemPathMax = 32767;
 // characters, is given as it is, without a copy or a system call. See
 // docs/platform.md.
 const wchar_t* PathForSystem(const String& path, String& storage);
+const wchar_t* PathForSystem(const wchar_t* path, String& storage);
+
+// A path that the system gave back in the extended form when it was asked
+// with one (PathForSystem's), in the form it was asked with: "\\?\" or
+// "\\?\UNC\" taken off again, in place, when the original had neither.
+void RemoveExtendedPrefix(String& path, const wchar_t* original);
