@@ -14,7 +14,9 @@ namespace {
 // exists afterwards.
 bool CreateFolderTree(const String& folder) {
   if (folder.IsEmpty()) return false;
-  DWORD attributes = GetFileAttributesW(folder.TextW());
+  String storage;
+  const wchar_t* given = PathForSystem(folder, storage);
+  DWORD attributes = GetFileAttributesW(given);
   if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   String parent(folder);
   parent.RemoveTrailingBackslashW();
@@ -22,7 +24,7 @@ bool CreateFolderTree(const String& folder) {
   if (ParentFolder(parent) && !parent.Equals(self) && !parent.IsEmpty()) {
     CreateFolderTree(parent);
   }
-  if (CreateDirectoryW(folder.TextW(), nullptr)) return true;
+  if (CreateDirectoryW(given, nullptr)) return true;
   return GetLastError() == ERROR_ALREADY_EXISTS;
 }
 

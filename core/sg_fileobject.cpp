@@ -145,9 +145,11 @@ HANDLE CreateWithRetries(const String& name, const OpenRequest& request, uint32_
   // n counts the retries taken; RetryOnce spends the first one on a single
   // 150 ms pause whatever the cause, the rest go to sharing violations.
   int n = 0;
+  String storage;
+  const wchar_t* given = PathForSystem(name, storage);
   for (;;) {
     ++attempts;
-    HANDLE h = CreateFileW(name.TextW(), request.access, request.sharing, nullptr,
+    HANDLE h = CreateFileW(given, request.access, request.sharing, nullptr,
                            request.disposition, attributesAndFlags, nullptr);
     if (h != INVALID_HANDLE_VALUE) return h;
     error = GetLastError();

@@ -47,6 +47,8 @@ String ProgramFolder() {
 
 bool FolderExists(const wchar_t* path) {
   if (IsBlank(path)) return false;
+  String storage;
+  path = PathForSystem(path, storage);
   // The entry's attributes answer without entering the folder, so the
   // process's current folder is never touched.
   DWORD attributes = GetFileAttributesW(path);
@@ -84,7 +86,8 @@ bool DriveExists(wchar_t letter) {
 
 bool IsReadOnly(const wchar_t* path) {
   if (!path || !*path) return false;
-  DWORD attributes = GetFileAttributesW(path);
+  String storage;
+  DWORD attributes = GetFileAttributesW(PathForSystem(path, storage));
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   return (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
@@ -92,15 +95,19 @@ bool IsReadOnly(const wchar_t* path) {
 String ShortPath(const wchar_t* path) {
   String result;
   if (!path || !*path) return result;
+  String storage;
+  const wchar_t* given = PathForSystem(path, storage);
   // Room for twice the path's length, and never less than MAX_PATH.
   const int64_t twice = static_cast<int64_t>(wcslen(path)) * 2;
   DWORD size = static_cast<DWORD>(twice < MAX_PATH ? MAX_PATH : twice);
   for (int attempt = 0; attempt < 4; ++attempt) {
     wchar_t* buffer = result.SetCountW(static_cast<int>(size));
-    DWORD n = GetShortPathNameW(path, buffer, size);
+    DWORD n = GetShortPathNameW(given, buffer, size);
     if (n == 0) break;
     if (n < size) {
       result.SetCountW(static_cast<int>(n));
+      // The short form of a long path keeps the user's kind of path.
+      RemoveExtendedPrefix(result, path);
       return result;
     }
     // Too small: n is the size needed, terminator included.

@@ -1,6 +1,8 @@
 // Path syntax and normalization.
 #include "sg_paths.h"
 
+#include "sg_vector.h"
+
 #include "sg_win.h"
 
 namespace {
@@ -229,24 +231,140 @@ bool ParentFolder(String& folder) {
   return true;
 }
 
-bool CanonicalizePath(String& path) {
-  // PathCanonicalizeW writes without a size: its result is never longer than
-  // the path plus a backslash and the NUL, so the buffer holds 32,000
-  // characters or that much, whichever is more.
-  int needed = path.CountW() + 2;
-  int bufferChars = needed > 32000 ? needed : 32000;
-  wchar_t* buffer = new wchar_t[bufferChars];
-  buffer[0] = 0;
-  bool changed = false;
-  if (PathCanonicalizeW(buffer, path.TextW())) {
-    buffer[bufferChars - 1] = 0;
-    if (wcscmp(buffer, path.TextW()) != 0) {
-      path.AssignW(buffer);
-      changed = true;
-    }
+namespace {
+
+// The index just past the end of the segment that starts at start.
+int SegmentEnd(const wchar_t* text, int count, int start) {
+  int i = start;
+  while (i < count && text[i] != L'\\') ++i;
+  return i;
+}
+
+// The length of the part of a path that no ".." can remove, its backslash
+// included where one follows: "C:\", "\\server\", "\\?\C:\",
+// "\\?\UNC\server\", "\\?\<volume>\", "\", "C:" (a drive-relative path's
+// drive), or 0 for a relative path.
+int RootLength(const wchar_t* text, int count) {
+  auto past = [&](int end) { return end < count ? end + 1 : end; };
+  if (count >= 2 && text[0] == L'\\' && text[1] == L'\\') {
+    const bool extended =
+        count >= 4 && (text[2] == L'?' || text[2] == L'.') && text[3] == L'\\';
+    if (!extended) return past(SegmentEnd(text, count, 2));
+    if (count >= 7 && IsAsciiLetterW(text[4]) && text[5] == L':' && text[6] == L'\\') return 7;
+    if (count >= 8 && (text[4] == L'U' || text[4] == L'u') && (text[5] == L'N' || text[5] == L'n') &&
+        (text[6] == L'C' || text[6] == L'c') && text[7] == L'\\')
+      return past(SegmentEnd(text, count, 8));
+    return past(SegmentEnd(text, count, 4));
   }
-  delete[] buffer;
-  return changed;
+  if (count >= 2 && IsAsciiLetterW(text[0]) && text[1] == L':')
+    return count >= 3 && text[2] == L'\\' ? 3 : 2;
+  return count >= 1 && text[0] == L'\\' ? 1 : 0;
+}
+
+bool IsDots(const wchar_t* segment, int length, int dots) {
+  if (length != dots) return false;
+  for (int i = 0; i < length; ++i)
+    if (segment[i] != L'.') return false;
+  return true;
+}
+
+// True when a segment begins with two dots and is not "..": a name that
+// PathCanonicalizeW takes for a step up.
+bool HasDottedName(const wchar_t* text, int count) {
+  for (int start = 0; start < count;) {
+    const int end = SegmentEnd(text, count, start);
+    if (end - start > 2 && text[start] == L'.' && text[start + 1] == L'.') return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool CanonicalizeSegments(String& path) {
+  const wchar_t* text = path.TextW();
+  const int count = path.CountW();
+  const int root = RootLength(text, count);
+  String out;
+  out.AssignW(text, root);
+  // Where each segment kept in out begins, for the ".." that removes it.
+  // A relative path's ".." steps that cannot be taken stay, and floor keeps
+  // them whole.
+  Vector<int> starts;
+  int floor = 0;
+  for (int start = root; start <= count;) {
+    const int end = SegmentEnd(text, count, start);
+    const int length = end - start;
+    const bool more = end < count;
+    if (IsDots(text + start, length, 1) && more) {
+      // Dropped with its backslash.
+    } else if (IsDots(text + start, length, 2)) {
+      if (starts.Count() > 0) {
+        out.KeepW(0, starts[starts.Count() - 1]);
+        starts.RemoveLast();
+      } else if (root == 0 || (root == 2 && text[1] == L':')) {
+        out.AppendW(text + start, more ? length + 1 : length);
+        floor = out.CountW();
+      }
+      const int kept = out.CountW();
+      if (!more && kept > floor && kept > 1 && out.CharW(kept - 1) == L'\\' &&
+          !(kept == 3 && out.CharW(1) == L':') && !(kept == 7 && out.CharW(5) == L':'))
+        out.KeepW(0, kept - 1);
+    } else if (length > 0 || more) {
+      starts.AddCopy(out.CountW());
+      out.AppendW(text + start, more ? length + 1 : length);
+    }
+    if (!more) break;
+    start = end + 1;
+  }
+  if (out.CountW() == count && wcscmp(out.TextW(), text) == 0) return false;
+  path.Take(out);
+  return true;
+}
+
+bool CanonicalizePath(String& path) {
+  if (path.CountW() >= MAX_PATH || HasDottedName(path.TextW(), path.CountW()))
+    return CanonicalizeSegments(path);
+  // PathCanonicalizeW writes without a size: its result is never longer than
+  // the path plus a backslash and the NUL.
+  wchar_t buffer[MAX_PATH + 2];
+  buffer[0] = 0;
+  if (!PathCanonicalizeW(buffer, path.TextW())) return false;
+  buffer[MAX_PATH + 1] = 0;
+  if (wcscmp(buffer, path.TextW()) == 0) return false;
+  path.AssignW(buffer);
+  return true;
+}
+
+const wchar_t* PathForSystem(const String& path, String& storage) {
+  if (path.CountW() < kLongPathLimit) return path.TextW();
+  return PathForSystem(path.TextW(), storage);
+}
+
+const wchar_t* PathForSystem(const wchar_t* text, String& storage) {
+  if (!text) return text;
+  const int count = static_cast<int>(wcsnlen(text, kSystemPathMax + 1));
+  if (count < kLongPathLimit || count > kSystemPathMax) return text;
+  const bool unc = text[0] == L'\\' && text[1] == L'\\';
+  if (unc && (text[2] == L'?' || text[2] == L'.') && text[3] == L'\\') return text;
+  if (!unc && !(IsAsciiLetterW(text[0]) && text[1] == L':' && text[2] == L'\\')) return text;
+  // The full form of an absolute path is never longer than the path.
+  String full;
+  wchar_t* buffer = full.SetCountW(count + 1);
+  const DWORD n = GetFullPathNameW(text, static_cast<DWORD>(count + 1), buffer, nullptr);
+  if (n == 0 || n > static_cast<DWORD>(count)) return text;
+  full.SetCountW(static_cast<int>(n));
+  const bool fullUnc = full.CharW(0) == L'\\' && full.CharW(1) == L'\\';
+  const int prefixed = static_cast<int>(n) + (fullUnc ? 6 : 4);
+  if (prefixed > kSystemPathMax) return text;
+  if (fullUnc) {
+    storage.AssignW(L"\\\\?\\UNC");
+    storage.AppendW(full.TextW() + 1, full.CountW() - 1);
+  } else {
+    storage.AssignW(L"\\\\?\\");
+    storage.Append(full);
+  }
+  return storage.TextW();
 }
 
 bool PathHasAlteredPart(const String& path) {
@@ -262,6 +380,16 @@ bool PathHasAlteredPart(const String& path) {
     start = i + 1;
   }
   return false;
+}
+
+void RemoveExtendedPrefix(String& path, const wchar_t* original) {
+  if (!original || (original[0] == L'\\' && original[1] == L'\\' && original[2] == L'?')) return;
+  const wchar_t* text = path.TextW();
+  if (path.CountW() < 4 || wcsncmp(text, L"\\\\?\\", 4) != 0) return;
+  if (wcsncmp(text + 4, L"UNC\\", 4) == 0)
+    path.ReplaceW(0, 7, L"\\", 1);
+  else
+    path.ReplaceW(0, 4, nullptr, 0);
 }
 
 String FullPath(const wchar_t* path) {

@@ -3,8 +3,8 @@
 // reserved character. A null text counts as empty everywhere.
 //
 // None of these touches the disk; CanonicalizePath only calls the platform's
-// text function PathCanonicalizeW, and FullPath GetFullPathNameW, which
-// reads the current folder and nothing else.
+// text function PathCanonicalizeW, and FullPath and PathForSystem
+// GetFullPathNameW, which reads the current folder and nothing else.
 #pragma once
 #include "sg_string.h"
 
@@ -85,5 +85,44 @@ String FullPath(const wchar_t* path);
 inline String FullPath(const String& path) { return FullPath(path.TextW()); }
 
 // Removes "." and ".." segments with PathCanonicalizeW. True when the text
-// changed; on failure the path is left as it was.
+// changed; on failure the path is left as it was. A path of MAX_PATH
+// characters or more, which PathCanonicalizeW refuses on Windows, and a path
+// with a name that begins with two dots ("..old", "..."), which it would
+// read as a step up followed by the rest of the name, are canonicalized by
+// CanonicalizeSegments instead.
 bool CanonicalizePath(String& path);
+
+// The project's own canonicalization, with PathCanonicalizeW's rules for
+// the paths it handles soundly: a "." segment followed by a backslash goes,
+// a ".." segment removes the segment before it but never the root ("C:\",
+// "\\server\", "\\?\C:\", "\\?\UNC\server\", "\"), a final ".."
+// leaves no backslash after what remains (the root's aside), and every other
+// segment (names ending in dots or spaces, a final ".", empty segments)
+// stays as written. A relative path keeps the ".." steps it cannot take.
+// True when the text changed.
+bool CanonicalizeSegments(String& path);
+
+// Paths of this many characters or more are too long for the file-system
+// calls of a program that Windows does not let use long paths (the
+// shortest such limit, the one for folders: MAX_PATH less room for an 8.3
+// name).
+constexpr int kLongPathLimit = 248;
+// The longest path the system takes, in characters, in its extended form.
+constexpr int kSystemPathMax = 32767;
+
+// The text to give a file-system call for path. An absolute path of
+// kLongPathLimit characters or more is given in its extended form
+// ("\\?\C:\..." or "\\?\UNC\server\share\..."), made canonical
+// first by the system's own full-path rules (the system takes an extended
+// path literally: no "." or "..", no dropped trailing dots or spaces);
+// storage holds it. Any other path, one in the extended or device form
+// already, and one whose extended form would pass the system's 32,767
+// characters, is given as it is, without a copy or a system call. See
+// docs/platform.md.
+const wchar_t* PathForSystem(const String& path, String& storage);
+const wchar_t* PathForSystem(const wchar_t* path, String& storage);
+
+// A path that the system gave back in the extended form when it was asked
+// with one (PathForSystem's), in the form it was asked with: "\\?\" or
+// "\\?\UNC\" taken off again, in place, when the original had neither.
+void RemoveExtendedPrefix(String& path, const wchar_t* original);

@@ -231,6 +231,8 @@ TEST(FileTests, ShortPath) {
   std::wstring shortDeep = W(ShortPath(deep.c_str()));
   EXPECT_FALSE(shortDeep.empty());
   EXPECT_LT(shortDeep.size(), deep.size());
+  // Asked in the extended form, given back in the form it was named by.
+  EXPECT_EQ(shortDeep.substr(0, 3), deep.substr(0, 3));
   EXPECT_EQ(GetFileAttributesW(shortDeep.c_str()) & FILE_ATTRIBUTE_DIRECTORY,
             static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
 }

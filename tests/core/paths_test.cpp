@@ -6,6 +6,8 @@
 #include "sg_paths.h"
 #include "sg_test_support.h"
 
+#include <shlwapi.h>
+
 namespace {
 
 std::wstring W(const String& s) { return std::wstring(s.TextW(), s.CountW()); }
@@ -234,5 +236,139 @@ TEST(Paths, CanonicalizeVeryLongPath) {
     EXPECT_EQ(W(path), L"C:\\b");
   } else {
     EXPECT_TRUE(W(path) == before);
+  }
+}
+
+// The project's canonicalization against the platform's, on short paths:
+// the one takes over for long paths and for names that begin with two dots,
+// so the two must agree wherever the platform's answer is sound. Where it is
+// not, the row says what each gives.
+TEST(Paths, CanonicalizeSegmentsAgreesWithThePlatform) {
+  struct Case {
+    const wchar_t* path;
+    const wchar_t* ours;
+    const wchar_t* platform;   // null: the same as ours
+  };
+  const Case cases[] = {
+      // Dots and double dots, at every place.
+      {L"C:\\a\\..\\b", L"C:\\b", nullptr},
+      {L"C:\\a\\.\\b", L"C:\\a\\b", nullptr},
+      {L"C:\\a\\.\\.\\b", L"C:\\a\\b", nullptr},
+      {L"C:\\.\\a", L"C:\\a", nullptr},
+      {L"C:\\a\\b\\..\\..\\..\\c", L"C:\\c", nullptr},
+      {L"C:\\..\\..\\a", L"C:\\a", nullptr},
+      {L"C:\\a\\..", L"C:\\", nullptr},
+      {L"C:\\a\\b\\..\\..", L"C:\\", nullptr},
+      {L"C:\\a\\b\\..\\..\\", L"C:\\", nullptr},
+      {L"C:\\a\\b\\..\\", L"C:\\a\\", nullptr},
+      {L"C:\\a\\b\\.\\", L"C:\\a\\b\\", nullptr},
+      {L"C:\\a\\.\\", L"C:\\a\\", nullptr},
+      {L"C:\\a\\..\\..\\b\\", L"C:\\b\\", nullptr},
+      {L"C:\\a\\.", L"C:\\a\\.", nullptr},
+      {L"C:\\.", L"C:\\.", nullptr},
+      {L"C:\\.\\", L"C:\\", nullptr},
+      {L"C:\\in\\..\\out\\*.txt", L"C:\\out\\*.txt", nullptr},
+      // Trailing dots and spaces, and other names, stay as written.
+      {L"C:\\a.\\b", L"C:\\a.\\b", nullptr},
+      {L"C:\\a \\b", L"C:\\a \\b", nullptr},
+      {L"C:\\a\\. \\b", L"C:\\a\\. \\b", nullptr},
+      {L"C:\\a\\.b", L"C:\\a\\.b", nullptr},
+      {L"C:\\a b\\..\\c d. \\e", L"C:\\c d. \\e", nullptr},
+      {L"C:\\a\\..\\b.\\c ", L"C:\\b.\\c ", nullptr},
+      {L"C:\\a\\\\b", L"C:\\a\\\\b", nullptr},
+      {L"C:/a/../b", L"C:/a/../b", nullptr},
+      // Drive roots and rooted paths.
+      {L"C:\\", L"C:\\", nullptr},
+      {L"C:\\..", L"C:\\", nullptr},
+      {L"\\", L"\\", nullptr},
+      {L"\\a\\..\\..", L"\\", nullptr},
+      // UNC: the server is the root.
+      {L"\\\\srv\\share\\..\\x", L"\\\\srv\\x", nullptr},
+      {L"\\\\srv\\..\\x", L"\\\\srv\\x", nullptr},
+      {L"\\\\srv\\share\\a\\..\\..\\..", L"\\\\srv", nullptr},
+      {L"\\\\srv\\s\\.\\x", L"\\\\srv\\s\\x", nullptr},
+      {L"\\\\srv\\s\\", L"\\\\srv\\s\\", nullptr},
+      // Extended forms.
+      {L"\\\\?\\C:\\a\\..\\b", L"\\\\?\\C:\\b", nullptr},
+      {L"\\\\?\\UNC\\srv\\s\\..\\x", L"\\\\?\\UNC\\srv\\x", nullptr},
+      // Where the platform's answer leaves the root or changes the kind of
+      // path, ours keeps it.
+      {L"\\\\?\\C:\\..", L"\\\\?\\C:\\", L"\\\\?"},
+      {L"\\\\?\\C:\\a\\..", L"\\\\?\\C:\\", L"\\\\?\\C:"},
+      {L"\\\\?\\C:\\a\\..\\..\\b", L"\\\\?\\C:\\b", L"\\\\?\\b"},
+      {L"\\\\.\\C:\\a\\..\\b", L"\\\\.\\C:\\b", L"\\\\C:\\b"},
+      {L"a\\..\\..\\b", L"..\\b", L"\\b"},
+      {L"C:a\\..\\b", L"C:b", L"\\b"},
+      // A name that begins with two dots is a name, not a step up.
+      {L"C:\\a\\..b", L"C:\\a\\..b", L"C:b"},
+      {L"C:\\a\\...\\b", L"C:\\a\\...\\b", L"C:.\\b"},
+      {L"C:\\a\\.. \\b", L"C:\\a\\.. \\b", L"C: \\b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.path));
+    String ours(c.path);
+    EXPECT_EQ(CanonicalizeSegments(ours), wcscmp(c.path, c.ours) != 0);
+    EXPECT_EQ(W(ours), c.ours);
+    wchar_t buffer[MAX_PATH + 2] = L"";
+    ASSERT_TRUE(PathCanonicalizeW(buffer, c.path));
+    EXPECT_EQ(std::wstring(buffer), c.platform ? c.platform : c.ours);
+  }
+}
+
+// A long path keeps the rules of a short one: the same steps at a length
+// the platform refuses, and the two-dot names of a short one are names.
+TEST(Paths, CanonicalizeLongAndDottedPaths) {
+  const std::wstring deep = L"C:\\" + std::wstring(300, L'd');
+  struct Case { std::wstring path; std::wstring after; };
+  const Case cases[] = {
+      {deep + L"\\in\\..\\out\\.\\*.txt", deep + L"\\out\\*.txt"},
+      {deep + L"\\a.\\b \\..\\c", deep + L"\\a.\\c"},
+      {L"\\\\srv\\share\\" + std::wstring(300, L'u') + L"\\..\\x", L"\\\\srv\\share\\x"},
+      {L"C:\\in\\..old\\*.txt", L"C:\\in\\..old\\*.txt"},
+      {L"C:\\in\\x\\..\\...\\*.txt", L"C:\\in\\...\\*.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.path.substr(0, 40)));
+    String path(c.path.c_str());
+    EXPECT_EQ(CanonicalizePath(path), c.path != c.after);
+    EXPECT_EQ(W(path), c.after);
+  }
+}
+
+// The form a file-system call is given: extended from the limit on, for
+// absolute paths only, canonical first; shorter paths untouched and not
+// copied.
+TEST(Paths, PathForSystem) {
+  auto drive = [](int length) { return L"C:\\" + std::wstring(length - 3, L'x'); };
+  auto unc = [](int length) { return L"\\\\srv\\share\\" + std::wstring(length - 12, L'u'); };
+  struct Case { std::wstring path; std::wstring given; };
+  const Case cases[] = {
+      {drive(kLongPathLimit - 1), drive(kLongPathLimit - 1)},
+      {drive(kLongPathLimit), L"\\\\?\\" + drive(kLongPathLimit)},
+      {drive(259), L"\\\\?\\" + drive(259)},
+      {drive(260), L"\\\\?\\" + drive(260)},
+      {drive(261), L"\\\\?\\" + drive(261)},
+      {unc(261), L"\\\\?\\UNC" + unc(261).substr(1)},
+      // Canonical first: steps taken, forward slashes turned, trailing
+      // dots and spaces of the name dropped, as the system reads the path.
+      {drive(300) + L"\\a\\..\\b\\.\\c", L"\\\\?\\" + drive(300) + L"\\b\\c"},
+      {drive(300) + L"/a\\b. ", L"\\\\?\\" + drive(300) + L"\\a\\b"},
+      // The longest path the system takes, and one past it.
+      {drive(kSystemPathMax - 4), L"\\\\?\\" + drive(kSystemPathMax - 4)},
+      {drive(kSystemPathMax - 3), drive(kSystemPathMax - 3)},
+      // Given as they are: extended and device forms, relative paths.
+      {L"\\\\?\\" + drive(300), L"\\\\?\\" + drive(300)},
+      {L"\\\\.\\" + drive(300), L"\\\\.\\" + drive(300)},
+      {std::wstring(300, L'r') + L"\\a.txt", std::wstring(300, L'r') + L"\\a.txt"},
+      {L"C:" + std::wstring(300, L'r'), L"C:" + std::wstring(300, L'r')},
+      {L"\\" + std::wstring(300, L'r'), L"\\" + std::wstring(300, L'r')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.path.substr(0, 20)) + " length " + std::to_string(c.path.size()));
+    String path(c.path.c_str()), storage;
+    const wchar_t* given = PathForSystem(path, storage);
+    EXPECT_EQ(std::wstring(given), c.given);
+    // Unchanged text is the path's own, not a copy.
+    EXPECT_EQ(given == path.TextW(), c.given == c.path);
   }
 }

@@ -7,7 +7,7 @@
 #   file of the archive's architecture, imports only DLLs that every Windows
 #   has (no mingw run-time DLL), is large-address-aware, and carries its
 #   version resource (the release's version, the maker) and its manifest
-#   (asInvoker), all three under one product name with the years of their
+#   (asInvoker, long-path aware), all three under one product name with the years of their
 #   copyright; README.txt and CHANGES.txt have CR LF line ends and name the
 #   version;
 # - runs under Wine, from the archive unpacked into a fresh folder of a fresh
@@ -99,7 +99,8 @@ check_static() {
                 "VALUE \"CompanyName\", \"Korvane Software\"" "VALUE \"OriginalFilename\", \"$exe\"" \
                 "VALUE \"ProductName\", \"Spindrel\"" \
                 "FILEVERSION ${version//./, }, " "1 24 /* RT_MANIFEST */" "asInvoker" \
-                "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"; do
+                "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a" \
+                "<longPathAware xmlns=\"\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\"\">true</longPathAware>"; do
       [[ $rc == *"$line"* ]] || fail "$exe: the resources lack $line"
     done
     [[ $rc =~ VALUE\ \"LegalCopyright\",\ \"Copyright\ \(c\)\ [0-9]{4}-2024\ Korvane\ Software\. ]] ||
