@@ -96,11 +96,13 @@ bool FolderCanBeListed(const String& part) {
   CanonicalizePath(pattern);
   const String folder = FolderPart(pattern);
   if (folder.IsEmpty()) return false;
-  const DWORD attributes = GetFileAttributesW(folder.TextW());
+  String storage;
+  const DWORD attributes = GetFileAttributesW(PathForSystem(folder, storage));
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
     return false;
   WIN32_FIND_DATAW data;
-  ScopedFindHandle search(FindFirstFileW(JoinPaths(folder.TextW(), L"*").TextW(), &data));
+  ScopedFindHandle search(
+      FindFirstFileW(PathForSystem(JoinPaths(folder, String(L"*")), storage), &data));
   if (search) return true;
   const DWORD error = GetLastError();
   // A root without entries has not even "." and "..".

@@ -153,8 +153,10 @@ void Walk::SearchFiles(const String& folder, const String& namePattern, bool alt
     if (!top && error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES) {
       // A folder that went away meanwhile took its files with it; any
       // other failure leaves files unseen.
+      String storage;
       if (error != ERROR_PATH_NOT_FOUND ||
-          GetFileAttributesW(SearchText(folder, altered).TextW()) != INVALID_FILE_ATTRIBUTES) {
+          GetFileAttributesW(PathForSystem(SearchText(folder, altered), storage)) !=
+              INVALID_FILE_ATTRIBUTES) {
         sink_.Unsearchable(text, error);
         return;
       }
@@ -280,11 +282,15 @@ bool FileFinder::FindFirstData(const wchar_t* pattern, WIN32_FIND_DATAW& data, b
   Close();
   String text(pattern);
   text.RemoveTrailingBackslashW();
+  // A long pattern in the form that reaches it on every system (see
+  // docs/platform.md).
+  String storage;
+  const wchar_t* given = PathForSystem(text, storage);
   if (foldersOnly) {
-    handle_.Reset(FindFirstFileExW(text.TextW(), FindExInfoBasic, &data,
-                                   FindExSearchLimitToDirectories, nullptr, 0));
+    handle_.Reset(FindFirstFileExW(given, FindExInfoBasic, &data, FindExSearchLimitToDirectories,
+                                   nullptr, 0));
   } else {
-    handle_.Reset(FindFirstFileW(text.TextW(), &data));
+    handle_.Reset(FindFirstFileW(given, &data));
   }
   if (!handle_) {
     // The owner holds no handle; the last-error value is the system's.
@@ -338,21 +344,23 @@ bool ExcludedFolder::Set(const String& path) {
   // long form (a short or relative spelling of the path says nothing).
   String full(path);
   full.RemoveTrailingBackslashW();
-  DWORD size = GetLongPathNameW(full.TextW(), nullptr, 0);
+  String storage;
+  const wchar_t* given = PathForSystem(full, storage);
+  DWORD size = GetLongPathNameW(given, nullptr, 0);
   if (size > 0) {
     String longForm;
-    wchar_t* buffer =
-        longForm.SetCountW(static_cast<int>(size));
-    DWORD n = GetLongPathNameW(full.TextW(), buffer, size);
+    wchar_t* buffer = longForm.SetCountW(static_cast<int>(size));
+    DWORD n = GetLongPathNameW(given, buffer, size);
     if (n > 0 && n < size) {
       longForm.SetCountW(static_cast<int>(n));
+      RemoveExtendedPrefix(longForm, full.TextW());
       full.Take(longForm);
     }
   }
   name = NamePart(full);
   // The creation time as the system lists it for the folder in its parent.
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (GetFileAttributesExW(path.TextW(), GetFileExInfoStandard, &data))
+  if (GetFileAttributesExW(PathForSystem(path, storage), GetFileExInfoStandard, &data))
     created = Ticks(data.ftCreationTime);
   return true;
 }
