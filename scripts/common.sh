@@ -64,6 +64,20 @@ sg_build() {
   done
 }
 
+# Runs a command with its output into a log file (appended); prints nothing
+# when it succeeds, and the end of the log and where it is when it fails.
+#   sg_quietly <log> <command> [arguments...]
+sg_quietly() {
+  local log=$1 rc=0; shift
+  mkdir -p "$(dirname "$log")"
+  "$@" >>"$log" 2>&1 || rc=$?
+  if [ $rc -ne 0 ]; then
+    tail -n 60 "$log"
+    echo "(the last lines of $log: $* failed with exit code $rc)"
+  fi
+  return $rc
+}
+
 # Makes a private Wine prefix for this run, boots it once and keeps its
 # wineserver alive until sg_wine_stop, which runs when the script ends: after
 # success, after a failure, and on Ctrl-C, kill or hang-up (those end the
