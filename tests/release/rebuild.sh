@@ -37,13 +37,17 @@ fi
 # The second build: another folder, another depth, the same sources.
 clone=$work/second/clone-of-$(basename "$SG_ROOT")
 git clone -q --no-hardlinks "$SG_ROOT" "$clone"
+git -C "$clone" checkout -q --detach "$(git -C "$SG_ROOT" rev-parse HEAD)"
 git -C "$SG_ROOT" diff HEAD --binary > "$work/changes.diff"
 [ -s "$work/changes.diff" ] && git -C "$clone" apply "$work/changes.diff"
 (cd "$SG_ROOT" && git ls-files -z --others --exclude-standard | tar --null -T - -cf -) |
   tar -xf - -C "$clone"
 started=$SECONDS
-# Its own build folder: nothing of this one's reaches it.
-if ! SG_BUILD="$clone/build" bash "$clone/scripts/release.sh" > "$work/second.log" 2>&1; then
+# Its own build folder: nothing of this one's reaches it. The release runs
+# no Windows program, but its setup would fetch the x86 emulator afresh for
+# a clone where the kernel refuses 32-bit programs: it is pointed at ours.
+if ! SG_BUILD="$clone/build" SG_EMU_DIR="$SG_EMU_DIR" bash "$clone/scripts/release.sh" \
+     > "$work/second.log" 2>&1; then
   cat "$work/second.log"
   fail "the second release build failed"
 fi
