@@ -22,12 +22,14 @@
 # consecutive ones form one example. Each runs as written, from a batch file
 # in C:\Mail of the fresh prefix, with the programs' folder C:\Korvane on the
 # PATH, over the sample folders README.txt describes (made afresh for every
-# example). Drive C: is the prefix's own, so no path in an example needs to
+# example). Drive C: is the prefix's own, and drive D: (which holds the
+# move folder D:\Sent) another volume, so no path in an example needs to
 # be changed. An example passes when it exits with 0, reports no problem,
 # hands every file it names in SRC lines to the mailer, moves them with
 # /move, and, for TARNET, has the stand-in load and run the job; an example
 # followed by sample output must print exactly that (trailing spaces aside).
-# The batch file of its section on exit codes runs too, once when all goes
+# The nightly task of its quick start runs as a task would start it. The
+# batch file of its section on exit codes runs too, once when all goes
 # well (and once more from C:\Windows\System32, where a scheduled task
 # starts) and once for each failure it is meant to catch.
 #
@@ -47,7 +49,8 @@ version=$(sg_release_version)
 unset WINEPREFIX
 work=$(mktemp -d "${TMPDIR:-/tmp}/sg-fromzip.XXXXXX")
 failures=0
-clean_up() { sg_wine_stop; rm -rf "$work"; }
+ddrive=
+clean_up() { sg_wine_stop; rm -rf "$work"; [ -z "$ddrive" ] || rm -rf "$ddrive"; }
 trap clean_up EXIT
 
 fail() {
@@ -135,10 +138,11 @@ run_program() {
   (cd "$mail" && "$SG_WINE" "$@" > "$work/out" 2>/dev/null) || code=$?
 }
 
-# The sample folders the README's examples work on, made afresh.
+# The sample folders the README's examples work on, made afresh; D:\Sent
+# is the move folder on another drive.
 make_samples() {
-  rm -rf "$mail"
-  mkdir -p "$mail/Outbox/Old" "$mail/Sent" "$mail/Projects" "$mail/Jobs"
+  rm -rf "$mail" "$ddrive/Sent"
+  mkdir -p "$mail/Outbox/Old" "$mail/Sent" "$mail/Projects" "$mail/Jobs" "$ddrive/Sent"
   printf 'Order 1001\r\n' > "$mail/Outbox/order 1001.txt"
   printf 'Order 1002\r\n' > "$mail/Outbox/order 1002.txt"
   printf '<p>Offer</p>\r\n' > "$mail/Outbox/offer.htm"
@@ -148,8 +152,15 @@ make_samples() {
     > "$mail/Jobs/Monthly letter.txt"
 }
 
-# Windows path of a file below C:\Mail -> its Linux path.
-linux_path() { local p=${1#C:\\Mail\\}; printf '%s/%s' "$mail" "${p//\\//}"; }
+# Windows path of a file below C:\Mail or on drive D: -> its Linux path.
+linux_path() {
+  local p=$1 root=$mail
+  case $p in
+    [Dd]:\\*) p=${p#??\\}; root=$ddrive ;;
+    *) p=${p#C:\\Mail\\} ;;
+  esac
+  printf '%s/%s' "$root" "${p//\\//}"
+}
 
 check_readme_examples() {
   local readme=$1 n=0 prompt='^ *C:\\Mail>(.*)$'
@@ -202,6 +213,9 @@ check_example() {
   done
   local all="${commands[*]}" src moved=
   [[ $all =~ /move\"([^\"]*)\" ]] && moved=${BASH_REMATCH[1]}
+  # /move with a space before its folder moves nothing (the folder goes to
+  # the mailer): no example may show it so.
+  [[ -n $moved || $all != *" /move"* ]] || fail "$what: /move without its folder right after it"
   if [[ $all == *Spindrel* && $all != *"/?"* ]]; then
     [ -s "$pelmo_log" ] || fail "$what: the mailer was not started"
     # /quiet drops the SRC lines; otherwise there is one per file.
@@ -289,6 +303,30 @@ check_readme_batch() {
   echo "   README.txt batch file run: sent (from C:\\Mail and from System32), Spindrel -1, TARNET job refused"
 }
 
+# The nightly task of README.txt's quick start (its first "schtasks /create"
+# line): Wine has no Task Scheduler, so the command after /tr, with its \"
+# read as schtasks reads them, runs from C:\Windows\System32, where a task
+# starts. It must fit schtasks' 261 characters, end with 0, and hand over
+# and move every order into its move folder.
+check_readme_task() {
+  local readme=$1 line task moved f
+  line=$(tr -d '\r' < "$readme" | grep -m1 '^ *schtasks /create .* /sc daily .* /tr "' || true)
+  [[ $line =~ /tr\ \"(.*)\"$ ]] || { fail "README.txt: no nightly task in the quick start"; return; }
+  task=${BASH_REMATCH[1]//\\\"/\"}
+  [ ${#task} -le 261 ] || fail "README.txt's nightly task: /tr holds ${#task} characters (at most 261)"
+  [[ $task =~ /move\"([^\"]*)\" ]] && moved=${BASH_REMATCH[1]} || { fail "README.txt's nightly task moves nothing"; return; }
+  make_samples
+  : > "$pelmo_log"
+  run_batch_in "$WINEPREFIX/drive_c/windows/system32" "$task"
+  [ "$code" -eq 0 ] || fail "README.txt's nightly task ($task): exit code $code"$'\n'"$(cat "$work/out")"
+  for f in "order 1001.txt" "order 1002.txt"; do
+    grep -qF "$f" "$pelmo_log" || fail "README.txt's nightly task: $f was not handed to the mailer"
+    [ -f "$(linux_path "$moved\\$f")" ] && [ ! -e "$mail/Outbox/$f" ] ||
+      fail "README.txt's nightly task: $f is not in $moved"
+  done
+  echo "   README.txt's nightly task run from System32: $task"
+}
+
 check_wine() {
   local zip=$1
   sg_wine_start
@@ -298,6 +336,10 @@ check_wine() {
   mail=$drive/Mail
   pelmo_log=$mail/pelmo.log
   mkdir -p "$app" "$drive/Standin"
+  # Drive D: on another volume (/dev/shm where there is one), so that a move
+  # there is a copy and a removal, as between two disks.
+  ddrive=$(mktemp -d /dev/shm/sg-drive-d.XXXXXX 2>/dev/null || mktemp -d "$work/drive-d.XXXXXX")
+  ln -sfn "$ddrive" "$WINEPREFIX/dosdevices/d:"
   unzip -q "$zip" -d "$app"
   # The stand-ins of the archive's architecture: the mailer beside the
   # programs, its COM server in a folder of its own.
@@ -401,7 +443,10 @@ check_wine() {
 
   check_readme_examples "$app/README.txt"
   check_readme_batch "$app/README.txt"
+  check_readme_task "$app/README.txt"
   sg_wine_stop
+  rm -rf "$ddrive"
+  ddrive=
 }
 
 for arch in x86 x64; do
