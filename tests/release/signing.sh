@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Proof of the optional signing. Makes a throwaway code-signing certificate
-# with openssl, runs scripts/release.sh with SG_SIGN_CERT and SG_SIGN_KEY
-# into a folder of its own, and checks with osslsigncode verify (against
+# with openssl (its key encrypted), runs scripts/release.sh with
+# SG_SIGN_CERT, SG_SIGN_KEY and SG_SIGN_PASS_FILE into a folder of its own,
+# and checks with osslsigncode verify (against
 # that certificate as the only trusted root) the signature of every program
 # in both zips, of every program inside both packages and of both packages;
 # that SHA256SUMS holds the signed files; that a signed program with one
@@ -17,10 +18,14 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj "/CN=Spindrel release check" \
+# The key is kept encrypted, as a real one would be: its password comes
+# through SG_SIGN_PASS_FILE.
+printf 'throwaway-%s\n' "$$" > "$work/pass"
+openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -subj "/CN=Spindrel release check" \
   -addext "extendedKeyUsage=codeSigning" -addext "keyUsage=digitalSignature" \
-  -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
-SG_DIST=$work/dist SG_SIGN_CERT=$work/cert.pem SG_SIGN_KEY=$work/key.pem \
+  -passout "file:$work/pass" -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
+grep -q ENCRYPTED "$work/key.pem" || fail "the throwaway key was not encrypted"
+SG_DIST=$work/dist SG_SIGN_CERT=$work/cert.pem SG_SIGN_KEY=$work/key.pem SG_SIGN_PASS_FILE=$work/pass \
   bash "$SG_ROOT/scripts/release.sh" > "$work/release.log" 2>&1 ||
   { cat "$work/release.log"; fail "the signed release failed"; }
 # The release without a certificate, for comparison.
