@@ -327,36 +327,11 @@ check_readme_task() {
   echo "   README.txt's nightly task run from System32: $task"
 }
 
-check_wine() {
-  local zip=$1
-  sg_wine_start
-  trap clean_up EXIT
-  local drive=$WINEPREFIX/drive_c
-  app=$drive/Korvane
-  mail=$drive/Mail
-  pelmo_log=$mail/pelmo.log
-  mkdir -p "$app" "$drive/Standin"
-  # Drive D: on another volume (/dev/shm where there is one), so that a move
-  # there is a copy and a removal, as between two disks.
-  ddrive=$(mktemp -d /dev/shm/sg-drive-d.XXXXXX 2>/dev/null || mktemp -d "$work/drive-d.XXXXXX")
-  ln -sfn "$ddrive" "$WINEPREFIX/dosdevices/d:"
-  unzip -q "$zip" -d "$app"
-  # The stand-ins of the archive's architecture: the mailer beside the
-  # programs, its COM server in a folder of its own.
-  cp "$SG_BUILD/$arch/bin/pelmo.exe" "$app/"
-  cp "$SG_BUILD/$arch/bin/mailer_com.dll" "$drive/Standin/"
-  export PELMO_LOG='C:\Mail\pelmo.log' WINEPATH='C:\Korvane'
-  make_samples
-  # Documents is a link to the Linux home folder in a new prefix: make it a
-  # folder of the prefix.
-  local docs
-  for docs in "$drive"/users/*/Documents; do
-    [[ $docs == */Public/* ]] && continue
-    rm -rf "$docs"
-    mkdir -p "$docs"
-  done
+# TARNET's banner, as printf reads it.
+tarnet_banner="TARNET.EXE - Korvane Mailer Command Line Module\r\nCopyright (c) 2002-2024 Korvane Software. All rights reserved.\r\r\n\r\n"
 
-  # Banner and usage.
+# The banner and usage of Spindrel and TARNET.
+check_usage() {
   run_program 'C:\Korvane\Spindrel.exe'
   printf '%s\r\n' "Spindrel $version - Korvane Mailer File Processing Utility" \
     "Copyright (c) 2009-2024 Korvane Software. All rights reserved." "" "Usage:" \
@@ -374,7 +349,6 @@ check_wine() {
   expect_file "Spindrel banner and usage" "$work/expected" "$work/out"
   [ "$code" -eq 0 ] || fail "Spindrel usage: exit code $code"
 
-  local tarnet_banner="TARNET.EXE - Korvane Mailer Command Line Module\r\nCopyright (c) 2002-2024 Korvane Software. All rights reserved.\r\r\n\r\n"
   run_program 'C:\Korvane\TARNET.EXE'
   printf "$tarnet_banner%s" "Usage:  tarnet.exe [/noerr] [/nologo] [/nostats] [/nosum] [/q] filepath"$'\r\r\n\r\n' \
     > "$work/expected"
@@ -386,7 +360,12 @@ check_wine() {
     "filepath The path and filename of the pseudo-project file." >> "$work/expected"
   expect_file "TARNET banner and usage" "$work/expected" "$work/out"
   [ "$code" -eq 0 ] || fail "TARNET usage: exit code $code"
+}
 
+# scheduler's silent runs and its start of the mailer, one Spindrel run, and
+# one TARNET job against the stand-in COM server.
+check_runs() {
+  local drive=$WINEPREFIX/drive_c docs
   # scheduler: silent; without a schedule nothing starts, with a count of
   # one item it starts the mailer from its own folder.
   : > "$pelmo_log"
@@ -440,7 +419,38 @@ check_wine() {
   [ "$code" -eq 0 ] || fail "TARNET job: exit code $code"
   grep -q "^LoadJob C:\\\\Mail\\\\Jobs\\\\Monthly letter.txt" "$mail/com.log" ||
     fail "TARNET job: the COM object did not load the job"
+}
 
+check_wine() {
+  local zip=$1
+  sg_wine_start
+  trap clean_up EXIT
+  local drive=$WINEPREFIX/drive_c
+  app=$drive/Korvane
+  mail=$drive/Mail
+  pelmo_log=$mail/pelmo.log
+  mkdir -p "$app" "$drive/Standin"
+  # Drive D: on another volume (/dev/shm where there is one), so that a move
+  # there is a copy and a removal, as between two disks.
+  ddrive=$(mktemp -d /dev/shm/sg-drive-d.XXXXXX 2>/dev/null || mktemp -d "$work/drive-d.XXXXXX")
+  ln -sfn "$ddrive" "$WINEPREFIX/dosdevices/d:"
+  unzip -q "$zip" -d "$app"
+  # The stand-ins of the archive's architecture: the mailer beside the
+  # programs, its COM server in a folder of its own.
+  cp "$SG_BUILD/$arch/bin/pelmo.exe" "$app/"
+  cp "$SG_BUILD/$arch/bin/mailer_com.dll" "$drive/Standin/"
+  export PELMO_LOG='C:\Mail\pelmo.log' WINEPATH='C:\Korvane'
+  make_samples
+  # Documents is a link to the Linux home folder in a new prefix: make it a
+  # folder of the prefix.
+  local docs
+  for docs in "$drive"/users/*/Documents; do
+    [[ $docs == */Public/* ]] && continue
+    rm -rf "$docs"
+    mkdir -p "$docs"
+  done
+  check_usage
+  check_runs
   check_readme_examples "$app/README.txt"
   check_readme_batch "$app/README.txt"
   check_readme_task "$app/README.txt"
