@@ -39,6 +39,9 @@
 # check fails.
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/common.sh"
+# The release of dist/ as release.sh makes it by default: unsigned, in
+# dist/, whatever the caller's environment holds.
+unset SG_DIST SG_SIGN_CERT SG_SIGN_KEY SG_SIGN_PASS_FILE SG_SIGN_TIMESTAMP
 
 bash "$SG_ROOT/scripts/release.sh" >/dev/null
 # The stand-ins for the mailer and its COM server, of both architectures.
