@@ -8,8 +8,9 @@ SG_WINE32_LOADER=/usr/lib/wine/wine
 # Where the kernel refuses 32-bit programs, setup.sh makes this folder: a
 # user-mode emulator (bin/qemu-i386) and a folder of Wine loaders
 # (lib/wine) whose 32-bit loader runs under it. Fetched once, kept while it
-# is there; removing it (or the build folder) fetches it again.
-SG_EMU_DIR=$SG_ROOT/build/emu
+# is there; removing it (or the build folder) fetches it again. A script
+# may name another one (the release check's second clone uses the first's).
+SG_EMU_DIR=${SG_EMU_DIR:-$SG_ROOT/build/emu}
 SG_QEMU_I386=$SG_EMU_DIR/bin/qemu-i386
 
 # True unless the kernel refuses to start 32-bit programs (Linux without
@@ -62,6 +63,20 @@ sg_build() {
     fi
     cmake --build "$SG_BUILD/$arch" ${1:+--target "$@"} || return 1
   done
+}
+
+# Runs a command with its output into a log file (appended); prints nothing
+# when it succeeds, and the end of the log and where it is when it fails.
+#   sg_quietly <log> <command> [arguments...]
+sg_quietly() {
+  local log=$1 rc=0; shift
+  mkdir -p "$(dirname "$log")"
+  "$@" >>"$log" 2>&1 || rc=$?
+  if [ $rc -ne 0 ]; then
+    tail -n 60 "$log"
+    echo "(the last lines of $log: $* failed with exit code $rc)"
+  fi
+  return $rc
 }
 
 # Makes a private Wine prefix for this run, boots it once and keeps its

@@ -12,6 +12,10 @@
 #   tzdata                      the zone files that the time-zone tests run in
 #   cppcheck                    the lint step of the test command
 #   zip, unzip                  the release archives (release.sh) and their test
+#   wixl, msitools              the installer packages (wixl, msibuild, msiinfo)
+#   faketime                    the packages' summary times: the commit's
+#   osslsigncode, openssl       signing (release.sh, when a certificate is
+#                               given) and the release check's signing test
 #
 # Where the kernel refuses 32-bit programs it also makes the emulator folder
 # of common.sh (SG_EMU_DIR) for the x86 build: see emulator() below.
@@ -24,6 +28,8 @@ packages=(cmake ninja-build g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32 
 packages+=(cppcheck)
 # The release archives.
 packages+=(zip unzip)
+# The installer packages and signing.
+packages+=(wixl msitools faketime osslsigncode openssl)
 
 installed() {
   [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null || true)" = "install ok installed" ]

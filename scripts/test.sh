@@ -2,9 +2,11 @@
 # Installs what is missing, builds both architectures and runs every test
 # under Wine in a private prefix: x64 natively, x86 natively where the kernel
 # runs 32-bit programs and under user-mode emulation where it refuses them.
-# Extra arguments go to ctest (e.g. -R name). Ends with one line saying
-# whether everything passed and how each architecture ran; exits non-zero
-# when anything fails.
+# Extra arguments go to ctest (e.g. -R name). The build and ctest write
+# into logs in the build folder (build.log, ctest-<part>.log); the command
+# itself prints a line or two for each part, the whole log of what failed,
+# and one closing line saying whether everything passed and how each
+# architecture ran; exits non-zero when anything fails.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -44,6 +46,21 @@ set_traps() {
   trap 'exit 143' TERM
   trap 'exit 129' HUP
 }
+# Runs ctest with its output into a log in the build folder; prints ctest's
+# closing line, and on a failure everything but the lines of the tests that
+# passed (the failed tests' output among it).
+#   quiet_ctest <log name> <ctest arguments...>
+quiet_ctest() {
+  local log=$SG_BUILD/ctest-$1.log rc=0; shift
+  sg_ctest "$@" > "$log" 2>&1 || rc=$?
+  if [ $rc -ne 0 ]; then
+    grep -v -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$' "$log"
+    echo "(ctest's whole output: $log)"
+  else
+    grep -E '^[0-9]+% tests passed' "$log" || cat "$log"
+  fi
+  return $rc
+}
 args=("$@")
 heap_arches=x64 heap_note="x64 only"
 if [ "${SG_HEAP_CHECK_X86:-}" = 1 ]; then heap_arches="x64 x86" heap_note="x64 and x86"; fi
@@ -52,13 +69,21 @@ set_traps
 bash "$SG_ROOT/scripts/setup.sh"
 # setup.sh may have installed Wine or made the emulator folder just now.
 sg_wine_pick
+# The build says nothing unless it fails; its whole output is kept in
+# build.log of the build folder.
 part=build
-sg_build
+buildlog=$SG_BUILD/build.log
+mkdir -p "$SG_BUILD"
+: > "$buildlog"
+echo "== build, x86 and x64 (log: $buildlog) =="
+started=$SECONDS
+sg_quietly "$buildlog" sg_build
 # ---- undefined-behaviour traps: the x64 unit tests, built in their own folder
 if [ $# -eq 0 ]; then
-  sg_build_ubsan $SG_UBSAN_TARGETS
+  sg_quietly "$buildlog" sg_build_ubsan $SG_UBSAN_TARGETS
 fi
 # ---- end of the undefined-behaviour build
+echo "build: $((SECONDS - started)) s"
 part="the Wine prefix"
 sg_wine_start
 set_traps
@@ -68,7 +93,7 @@ for arch in x64 x86; do
   part="tests $arch"
   echo "== tests, $arch, $how =="
   started=$SECONDS
-  sg_ctest --test-dir "$SG_BUILD/$arch" --output-on-failure --no-tests=error \
+  quiet_ctest "$arch" --test-dir "$SG_BUILD/$arch" --output-on-failure --no-tests=error \
     -j "$(nproc)" "$@" || part_failed "tests $arch"
   echo "tests, $arch: $((SECONDS - started)) s"
   # Whatever a test left running in the prefix ends here, so that it cannot
@@ -98,12 +123,13 @@ done
 if [ $lint -eq 0 ]; then echo "lint: no findings."; else part_failed lint; fi
 
 # ---- further checks of the whole run: undefined-behaviour traps, Wine's heap
-# checking, and the release archives. They run with the full suite only, not
+# checking, and the release (tests/release: the archives, the installer
+# packages, the identical rebuild with the checksums, and signing). They run with the full suite only, not
 # when ctest arguments pick some tests.
 if [ $# -eq 0 ]; then
   part="undefined-behaviour traps"
   echo "== tests, x64 with undefined-behaviour traps (the core's unit tests) =="
-  sg_ctest --test-dir "$SG_BUILD/x64-ubsan" --output-on-failure --no-tests=error \
+  quiet_ctest x64-ubsan --test-dir "$SG_BUILD/x64-ubsan" --output-on-failure --no-tests=error \
     -j "$(nproc)" -R "$SG_UBSAN_TESTS" || part_failed "undefined-behaviour traps"
   sg_wine_restart
   part="heap check"
@@ -115,9 +141,13 @@ if [ $# -eq 0 ]; then
     sg_wine_restart
   done
   part="release check"
-  echo "== from the release archives: x64 natively, x86 $SG_X86_HOW =="
+  echo "== the release: archives and packages, x64 natively, x86 $SG_X86_HOW =="
   started=$SECONDS
-  bash "$SG_ROOT/tests/release/from_zip.sh" || part_failed "release check"
+  release_ok=0
+  for check in from_zip msi rebuild signing; do
+    bash "$SG_ROOT/tests/release/$check.sh" || release_ok=1
+  done
+  [ $release_ok -eq 0 ] || part_failed "release check"
   echo "release check: $((SECONDS - started)) s"
 else
   echo "== undefined-behaviour, heap and release checks: not run (ctest arguments given)"

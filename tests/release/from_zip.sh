@@ -22,12 +22,14 @@
 # consecutive ones form one example. Each runs as written, from a batch file
 # in C:\Mail of the fresh prefix, with the programs' folder C:\Korvane on the
 # PATH, over the sample folders README.txt describes (made afresh for every
-# example). Drive C: is the prefix's own, so no path in an example needs to
+# example). Drive C: is the prefix's own, and drive D: (which holds the
+# move folder D:\Sent) another volume, so no path in an example needs to
 # be changed. An example passes when it exits with 0, reports no problem,
 # hands every file it names in SRC lines to the mailer, moves them with
 # /move, and, for TARNET, has the stand-in load and run the job; an example
 # followed by sample output must print exactly that (trailing spaces aside).
-# The batch file of its section on exit codes runs too, once when all goes
+# The nightly task of its quick start runs as a task would start it. The
+# batch file of its section on exit codes runs too, once when all goes
 # well (and once more from C:\Windows\System32, where a scheduled task
 # starts) and once for each failure it is meant to catch.
 #
@@ -37,6 +39,9 @@
 # check fails.
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/common.sh"
+# The release of dist/ as release.sh makes it by default: unsigned, in
+# dist/, whatever the caller's environment holds.
+unset SG_DIST SG_SIGN_CERT SG_SIGN_KEY SG_SIGN_PASS_FILE SG_SIGN_TIMESTAMP
 
 bash "$SG_ROOT/scripts/release.sh" >/dev/null
 # The stand-ins for the mailer and its COM server, of both architectures.
@@ -47,7 +52,8 @@ version=$(sg_release_version)
 unset WINEPREFIX
 work=$(mktemp -d "${TMPDIR:-/tmp}/sg-fromzip.XXXXXX")
 failures=0
-clean_up() { sg_wine_stop; rm -rf "$work"; }
+ddrive=
+clean_up() { sg_wine_stop; rm -rf "$work"; [ -z "$ddrive" ] || rm -rf "$ddrive"; }
 trap clean_up EXIT
 
 fail() {
@@ -136,10 +142,11 @@ run_program() {
   (cd "$mail" && "$SG_WINE" "$@" > "$work/out" 2>/dev/null) || code=$?
 }
 
-# The sample folders the README's examples work on, made afresh.
+# The sample folders the README's examples work on, made afresh; D:\Sent
+# is the move folder on another drive.
 make_samples() {
-  rm -rf "$mail"
-  mkdir -p "$mail/Outbox/Old" "$mail/Sent" "$mail/Projects" "$mail/Jobs"
+  rm -rf "$mail" "$ddrive/Sent"
+  mkdir -p "$mail/Outbox/Old" "$mail/Sent" "$mail/Projects" "$mail/Jobs" "$ddrive/Sent"
   printf 'Order 1001\r\n' > "$mail/Outbox/order 1001.txt"
   printf 'Order 1002\r\n' > "$mail/Outbox/order 1002.txt"
   printf '<p>Offer</p>\r\n' > "$mail/Outbox/offer.htm"
@@ -149,8 +156,15 @@ make_samples() {
     > "$mail/Jobs/Monthly letter.txt"
 }
 
-# Windows path of a file below C:\Mail -> its Linux path.
-linux_path() { local p=${1#C:\\Mail\\}; printf '%s/%s' "$mail" "${p//\\//}"; }
+# Windows path of a file below C:\Mail or on drive D: -> its Linux path.
+linux_path() {
+  local p=$1 root=$mail
+  case $p in
+    [Dd]:\\*) p=${p#??\\}; root=$ddrive ;;
+    *) p=${p#C:\\Mail\\} ;;
+  esac
+  printf '%s/%s' "$root" "${p//\\//}"
+}
 
 check_readme_examples() {
   local readme=$1 n=0 prompt='^ *C:\\Mail>(.*)$'
@@ -203,6 +217,9 @@ check_example() {
   done
   local all="${commands[*]}" src moved=
   [[ $all =~ /move\"([^\"]*)\" ]] && moved=${BASH_REMATCH[1]}
+  # /move with a space before its folder moves nothing (the folder goes to
+  # the mailer): no example may show it so.
+  [[ -n $moved || $all != *" /move"* ]] || fail "$what: /move without its folder right after it"
   if [[ $all == *Spindrel* && $all != *"/?"* ]]; then
     [ -s "$pelmo_log" ] || fail "$what: the mailer was not started"
     # /quiet drops the SRC lines; otherwise there is one per file.
@@ -290,32 +307,35 @@ check_readme_batch() {
   echo "   README.txt batch file run: sent (from C:\\Mail and from System32), Spindrel -1, TARNET job refused"
 }
 
-check_wine() {
-  local zip=$1
-  sg_wine_start
-  trap clean_up EXIT
-  local drive=$WINEPREFIX/drive_c
-  app=$drive/Korvane
-  mail=$drive/Mail
-  pelmo_log=$mail/pelmo.log
-  mkdir -p "$app" "$drive/Standin"
-  unzip -q "$zip" -d "$app"
-  # The stand-ins of the archive's architecture: the mailer beside the
-  # programs, its COM server in a folder of its own.
-  cp "$SG_BUILD/$arch/bin/pelmo.exe" "$app/"
-  cp "$SG_BUILD/$arch/bin/mailer_com.dll" "$drive/Standin/"
-  export PELMO_LOG='C:\Mail\pelmo.log' WINEPATH='C:\Korvane'
+# The nightly task of README.txt's quick start (its first "schtasks /create"
+# line): Wine has no Task Scheduler, so the command after /tr, with its \"
+# read as schtasks reads them, runs from C:\Windows\System32, where a task
+# starts. It must fit schtasks' 261 characters, end with 0, and hand over
+# and move every order into its move folder.
+check_readme_task() {
+  local readme=$1 line task moved f
+  line=$(tr -d '\r' < "$readme" | grep -m1 '^ *schtasks /create .* /sc daily .* /tr "' || true)
+  [[ $line =~ /tr\ \"(.*)\"$ ]] || { fail "README.txt: no nightly task in the quick start"; return; }
+  task=${BASH_REMATCH[1]//\\\"/\"}
+  [ ${#task} -le 261 ] || fail "README.txt's nightly task: /tr holds ${#task} characters (at most 261)"
+  [[ $task =~ /move\"([^\"]*)\" ]] && moved=${BASH_REMATCH[1]} || { fail "README.txt's nightly task moves nothing"; return; }
   make_samples
-  # Documents is a link to the Linux home folder in a new prefix: make it a
-  # folder of the prefix.
-  local docs
-  for docs in "$drive"/users/*/Documents; do
-    [[ $docs == */Public/* ]] && continue
-    rm -rf "$docs"
-    mkdir -p "$docs"
+  : > "$pelmo_log"
+  run_batch_in "$WINEPREFIX/drive_c/windows/system32" "$task"
+  [ "$code" -eq 0 ] || fail "README.txt's nightly task ($task): exit code $code"$'\n'"$(cat "$work/out")"
+  for f in "order 1001.txt" "order 1002.txt"; do
+    grep -qF "$f" "$pelmo_log" || fail "README.txt's nightly task: $f was not handed to the mailer"
+    [ -f "$(linux_path "$moved\\$f")" ] && [ ! -e "$mail/Outbox/$f" ] ||
+      fail "README.txt's nightly task: $f is not in $moved"
   done
+  echo "   README.txt's nightly task run from System32: $task"
+}
 
-  # Banner and usage.
+# TARNET's banner, as printf reads it.
+tarnet_banner="TARNET.EXE - Korvane Mailer Command Line Module\r\nCopyright (c) 2002-2024 Korvane Software. All rights reserved.\r\r\n\r\n"
+
+# The banner and usage of Spindrel and TARNET.
+check_usage() {
   run_program 'C:\Korvane\Spindrel.exe'
   printf '%s\r\n' "Spindrel $version - Korvane Mailer File Processing Utility" \
     "Copyright (c) 2009-2024 Korvane Software. All rights reserved." "" "Usage:" \
@@ -333,7 +353,6 @@ check_wine() {
   expect_file "Spindrel banner and usage" "$work/expected" "$work/out"
   [ "$code" -eq 0 ] || fail "Spindrel usage: exit code $code"
 
-  local tarnet_banner="TARNET.EXE - Korvane Mailer Command Line Module\r\nCopyright (c) 2002-2024 Korvane Software. All rights reserved.\r\r\n\r\n"
   run_program 'C:\Korvane\TARNET.EXE'
   printf "$tarnet_banner%s" "Usage:  tarnet.exe [/noerr] [/nologo] [/nostats] [/nosum] [/q] filepath"$'\r\r\n\r\n' \
     > "$work/expected"
@@ -345,7 +364,12 @@ check_wine() {
     "filepath The path and filename of the pseudo-project file." >> "$work/expected"
   expect_file "TARNET banner and usage" "$work/expected" "$work/out"
   [ "$code" -eq 0 ] || fail "TARNET usage: exit code $code"
+}
 
+# scheduler's silent runs and its start of the mailer, one Spindrel run, and
+# one TARNET job against the stand-in COM server.
+check_runs() {
+  local drive=$WINEPREFIX/drive_c docs
   # scheduler: silent; without a schedule nothing starts, with a count of
   # one item it starts the mailer from its own folder.
   : > "$pelmo_log"
@@ -399,10 +423,44 @@ check_wine() {
   [ "$code" -eq 0 ] || fail "TARNET job: exit code $code"
   grep -q "^LoadJob C:\\\\Mail\\\\Jobs\\\\Monthly letter.txt" "$mail/com.log" ||
     fail "TARNET job: the COM object did not load the job"
+}
 
+check_wine() {
+  local zip=$1
+  sg_wine_start
+  trap clean_up EXIT
+  local drive=$WINEPREFIX/drive_c
+  app=$drive/Korvane
+  mail=$drive/Mail
+  pelmo_log=$mail/pelmo.log
+  mkdir -p "$app" "$drive/Standin"
+  # Drive D: on another volume (/dev/shm where there is one), so that a move
+  # there is a copy and a removal, as between two disks.
+  ddrive=$(mktemp -d /dev/shm/sg-drive-d.XXXXXX 2>/dev/null || mktemp -d "$work/drive-d.XXXXXX")
+  ln -sfn "$ddrive" "$WINEPREFIX/dosdevices/d:"
+  unzip -q "$zip" -d "$app"
+  # The stand-ins of the archive's architecture: the mailer beside the
+  # programs, its COM server in a folder of its own.
+  cp "$SG_BUILD/$arch/bin/pelmo.exe" "$app/"
+  cp "$SG_BUILD/$arch/bin/mailer_com.dll" "$drive/Standin/"
+  export PELMO_LOG='C:\Mail\pelmo.log' WINEPATH='C:\Korvane'
+  make_samples
+  # Documents is a link to the Linux home folder in a new prefix: make it a
+  # folder of the prefix.
+  local docs
+  for docs in "$drive"/users/*/Documents; do
+    [[ $docs == */Public/* ]] && continue
+    rm -rf "$docs"
+    mkdir -p "$docs"
+  done
+  check_usage
+  check_runs
   check_readme_examples "$app/README.txt"
   check_readme_batch "$app/README.txt"
+  check_readme_task "$app/README.txt"
   sg_wine_stop
+  rm -rf "$ddrive"
+  ddrive=
 }
 
 for arch in x86 x64; do
