@@ -51,6 +51,16 @@ inline bool FileIdOf(const String& path, FileId& id, uint32_t& error) {
 // in error, when it cannot be asked.
 bool FileIdOfHandle(void* handle, FileId& id, uint32_t& error, uint32_t* attributes = nullptr);
 
+// The identity of the file of an open handle without the key of its volume
+// (device left 0), from the cheap questions only: enough to tell whether a
+// path still leads to a file whose whole identity is known.
+bool FileIndexOfHandle(void* handle, FileId& id, uint32_t& error);
+
+// True when the file or folder at path is itself a link (a junction or a
+// symbolic link, not a reparse point of another kind such as a file kept
+// in a cloud); what lies above it does not count.
+bool IsLinkItself(const String& path);
+
 // The key of the volume that holds the file or folder at finalPath (a path
 // as the system's final-path question gives it, every link resolved): a
 // hash of the volume's GUID path, or where the volume has none, of the

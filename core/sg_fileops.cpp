@@ -8,6 +8,7 @@
 
 #include "sg_fileid.h"
 #include "sg_handle.h"
+#include "sg_latebind.h"
 #include "sg_paths.h"
 #include "sg_win.h"
 
@@ -145,6 +146,39 @@ bool RenameOpenFile(void* handle, const String& destination, bool replace, uint3
   if (SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(bytes)))
     return true;
   error = GetLastError();
+  return false;
+}
+
+bool RenameOpenFileInto(void* handle, void* folderHandle, const String& folderPath,
+                        const String& name, bool replace, uint32_t& error) {
+  if (p_NtSetInformationFile == nullptr || p_RtlNtStatusToDosError == nullptr || !folderHandle)
+    return RenameOpenFile(handle, JoinPaths(folderPath, name), replace, error);
+  // FILE_RENAME_INFORMATION with the folder as its root: the name is
+  // resolved inside the open folder, not through any path. Its layout is
+  // kernel32's FILE_RENAME_INFO.
+  const int nameBytes = name.CountW() * static_cast<int>(sizeof(wchar_t));
+  const int bytes = static_cast<int>(offsetof(FILE_RENAME_INFO, FileName)) + nameBytes +
+                    static_cast<int>(sizeof(wchar_t));
+  String block;
+  char* raw = block.SetLength(bytes);
+  memset(raw, 0, static_cast<size_t>(bytes));
+  FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(raw);
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
+  info->RootDirectory = folderHandle;
+  info->FileNameLength = static_cast<DWORD>(nameBytes);
+  memcpy(info->FileName, name.TextW(), static_cast<size_t>(nameBytes));
+  struct {
+    union {
+      LONG status;
+      void* pointer;
+    };
+    ULONG_PTR information;
+  } statusBlock = {};
+  constexpr int kFileRenameInformation = 10;
+  const LONG status = p_NtSetInformationFile(handle, &statusBlock, info, static_cast<ULONG>(bytes),
+                                             kFileRenameInformation);
+  if (status >= 0) return true;
+  error = p_RtlNtStatusToDosError(status);
   return false;
 }
 

@@ -50,6 +50,12 @@ class ReadOnlyCleared {
 // Renames the file of the handle (opened with DELETE access) to
 // destination, replacing a file there when replace is set.
 bool RenameOpenFile(void* handle, const String& destination, bool replace, uint32_t& error);
+// Renames the file of the handle (DELETE access) to name in the folder of
+// folderHandle (an open folder), so that whatever the folder's path leads
+// to meanwhile, the file lands in that very folder; where the system lacks
+// the question, by the path folderPath\name instead.
+bool RenameOpenFileInto(void* handle, void* folderHandle, const String& folderPath,
+                        const String& name, bool replace, uint32_t& error);
 // Marks the file of the handle (DELETE access) for deletion when its last
 // handle closes, or takes the mark away again.
 bool MarkOpenFileForDeletion(void* handle, bool remove);

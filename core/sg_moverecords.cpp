@@ -6,6 +6,8 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "sg_charcase.h"
+#include "sg_fileid.h"
 #include "sg_fileops.h"
 #include "sg_handle.h"
 #include "sg_machinelock.h"
@@ -79,28 +81,84 @@ String Mark() {
   return mark;
 }
 
-String AccountStoreFolder() {
-  wchar_t base[MAX_PATH];
-  if (SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, base) != S_OK)
-    return String();
-  String folder = JoinPaths(String(base), String(HandOverOwner()));
-  CreateDirectoryW(folder.TextW(), nullptr);
-  return JoinPaths(folder, String(L"Moves"));
+// The account's folder of local application data and its profile folder.
+String ShellFolder(int which) {
+  wchar_t path[MAX_PATH];
+  if (SHGetFolderPathW(nullptr, which, nullptr, 0, path) != S_OK) return String();
+  return String(path);
+}
+
+// True when folder lies below profile.
+bool IsBelow(const String& folder, const String& profile) {
+  const int count = profile.CountW();
+  return count > 0 && folder.CountW() > count + 1 && folder.TextW()[count] == L'\\' &&
+         SameFileName(folder.TextW(), count, profile.TextW(), count);
+}
+
+// True when folder, or a folder above it up to (not including) profile,
+// is a link.
+bool LinkUpTo(const String& folder, const String& profile) {
+  for (String at = folder; IsBelow(at, profile); at = FolderPart(at)) {
+    if (IsLinkItself(at)) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
-MoveRecords::MoveRecords() : MoveRecords(AccountStoreFolder()) {}
+MoveRecords::MoveRecords() { OpenAccountStore(); }
+
+MoveRecords::MoveRecords(const String& localData, const String& profile) {
+  Open(localData, profile);
+}
+
+void MoveRecords::OpenAccountStore() {
+  Open(ShellFolder(CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE), ShellFolder(CSIDL_PROFILE));
+}
+
+void MoveRecords::Open(const String& localData, const String& profile) {
+  folder_.Clear();
+  linked_ = false;
+  madeError_ = 0;
+  if (localData.IsEmpty()) {
+    madeError_ = ERROR_PATH_NOT_FOUND;
+    return;
+  }
+  const String owner = JoinPaths(localData, String(HandOverOwner()));
+  folder_ = JoinPaths(owner, String(L"Moves"));
+  CreateDirectoryW(owner.TextW(), nullptr);
+  Make();
+  linked_ = IsLinkItself(folder_) || IsLinkItself(owner) ||
+            (IsBelow(localData, profile) && LinkUpTo(localData, profile));
+}
 
 MoveRecords::MoveRecords(const String& folder) : folder_(folder) {
-  if (!folder_.IsEmpty()) CreateDirectoryW(folder_.TextW(), nullptr);
+  if (!folder_.IsEmpty()) Make();
+}
+
+void MoveRecords::Make() {
+  if (CreateDirectoryW(folder_.TextW(), nullptr)) return;
+  DWORD failed = GetLastError();
+  const DWORD attributes = GetFileAttributesW(folder_.TextW());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+  madeError_ = failed == ERROR_ALREADY_EXISTS ? static_cast<DWORD>(ERROR_DIRECTORY) : failed;
+}
+
+bool MoveRecords::Ready(uint32_t& error) const {
+  if (linked_) {
+    error = ERROR_CANT_ACCESS_FILE;
+    return false;
+  }
+  if (folder_.IsEmpty() || madeError_ != 0) {
+    error = folder_.IsEmpty() ? static_cast<uint32_t>(ERROR_PATH_NOT_FOUND) : madeError_;
+    return false;
+  }
+  error = 0;
+  return true;
 }
 
 bool MoveRecords::Write(const MoveRecord& record, String& path, uint32_t& error) const {
-  if (folder_.IsEmpty()) {
-    error = ERROR_PATH_NOT_FOUND;
-    return false;
-  }
+  if (!Ready(error)) return false;
   String text;
   text = Mark();
   text.AppendW(L"\n", 1);

@@ -51,7 +51,9 @@ void FinishInterruptedMoves(const String& folder, const MoveRecords& store,
                             void (*finished)(const String& source, void* context), void* context) {
   FileId folderId;
   uint32_t error = 0;
-  if (IsBlank(folder) || !FileIdOf(folder, folderId, error)) return;
+  // A store that is a link may be a folder that others can write: what it
+  // says is nobody's record.
+  if (IsBlank(folder) || store.IsLink() || !FileIdOf(folder, folderId, error)) return;
   Vector<String> records;
   store.List(folderId, records);
   Position position;

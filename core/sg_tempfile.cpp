@@ -87,13 +87,18 @@ bool TempFile::Identity(FileId& id, uint32_t& error) const {
 String TempFile::Name() const { return NamePart(path_); }
 
 bool TempFile::Keep(const String& destination, uint32_t attributes, uint32_t& error) {
-  ReadOnlyCleared cleared(destination);
+  return Keep(nullptr, FolderPart(destination), NamePart(destination), attributes, error);
+}
+
+bool TempFile::Keep(void* folderHandle, const String& folderPath, const String& name,
+                    uint32_t attributes, uint32_t& error) {
+  ReadOnlyCleared cleared(JoinPaths(folderPath, name));
   if (!MarkOpenFileForDeletion(handle_.Get(), false)) {
     DWORD failed = GetLastError();
     error = failed;
     return false;
   }
-  if (!RenameOpenFile(handle_.Get(), destination, true, error)) {
+  if (!RenameOpenFileInto(handle_.Get(), folderHandle, folderPath, name, true, error)) {
     MarkOpenFileForDeletion(handle_.Get(), true);
     return false;
   }

@@ -105,7 +105,10 @@ Outcome ProcessFile(const String& file, const String& mailer, const RunSettings&
   // file reaches the mailer; the next run sends it once it is complete.
   FileState before;
   uint32_t error = 0;
-  if (!memory.states.Of(file, before, error, true)) {
+  // Brief locks (a scanner's, an indexer's, a helper's that the mailer
+  // left) are waited out within one bound for the whole of this file.
+  BriefLockRetry retry;
+  if (!memory.states.Of(file, before, error, true, &retry)) {
     ReportNotThere(file, error, settings);
     return Outcome::kNotDone;
   }
@@ -156,7 +159,7 @@ Outcome ProcessFile(const String& file, const String& mailer, const RunSettings&
     return Outcome::kNotDone;
   }
   memory.handed.SetAndGrow(before.id, file);
-  if (move.Active() && !move.Move(file, before, settings.quiet)) return Outcome::kNotDone;
+  if (move.Active() && !move.Move(file, before, settings.quiet, retry)) return Outcome::kNotDone;
   return Outcome::kDone;
 }
 
