@@ -947,7 +947,9 @@ bool NamesAnOutage(const std::string& out) {
 
 // Random command lines and specifications against a real folder tree, with
 // random mailer faults; with a move folder, some rounds run two Spindrels at
-// once and some kill the run part way. Bounded in count and time; set
+// once, some kill the run part way, some swap the move folder for a link
+// while the first mailer runs, and some hold a short-name twin of a file
+// moved earlier. Bounded in count and time; set
 // SG_SEED to repeat a run. Invariants: no crash, exit code 0 or 1 (1 exactly when a failure line
 // or a notice of a part that reaches nothing was printed), every file exactly once in the source or the move folder
 // (unless the mailer itself removed it), every file handed over at most
@@ -1014,6 +1016,19 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
     for (const wchar_t* flag : flags)
       if (pick(3) == 0) tail += flag;
     if (move) tail += layout.Move();
+    // Some rounds with a move folder hold a file moved by an earlier run
+    // under a long name, and in the inbox a file named like its short
+    // name there: the archived file never changes.
+    const std::wstring archived = layout.out + L"\\longfilename.txt";
+    bool twin = move && pick(4) == 0;
+    if (twin) {
+      ASSERT_TRUE(WriteFileBytes(archived, "archived"));
+      const std::wstring shortForm = ShortForm(archived);
+      const std::wstring shortName = shortForm.substr(shortForm.rfind(L'\\') + 1);
+      ASSERT_NE(L"longfilename.txt", shortName);
+      ASSERT_TRUE(WriteFileBytes(layout.in + L"\\" + shortName, "twin"));
+      files[shortName] = "twin";
+    }
     std::vector<std::wstring> env;
     // The mailer's own victim has a plain name: through the system's path
     // rules "trail." would reach its twin "trail" instead.
@@ -1037,7 +1052,11 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
 
     // With a move folder: sometimes two runs at once, sometimes one killed
     // part way; otherwise one run.
-    const int mode = move ? pick(6) : 0;
+    const int mode = move ? pick(7) : 0;
+    const std::wstring victimFolder = layout.root / L"victim";
+    ASSERT_TRUE(MakeFolder(victimFolder));
+    ASSERT_TRUE(WriteFileBytes(victimFolder + L"\\a.txt", "victim"));
+    std::unique_ptr<UnixLink> swapLink;
     std::string envText;
     for (const std::wstring& e : env) envText += Narrow(e) + " ";
     SCOPED_TRACE("mode " + std::to_string(mode) + ", environment: " + envText);
@@ -1077,10 +1096,38 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
       CloseHandle(process.hProcess);
       CloseHandle(process.hThread);
       Sleep(500);   // a mailer of the killed run ends on its own
+    } else if (mode == 6) {
+      SCOPED_TRACE("the move folder swapped for a link at the first mailer start");
+      const std::wstring ready = layout.root / L"ready", go = layout.root / L"go";
+      BackgroundRun run;
+      run.layout = &layout;
+      run.tail = tail;
+      run.env = env;
+      run.env.push_back(L"PELMO_READY=" + ready);
+      run.env.push_back(L"PELMO_GO=" + go);
+      run.Start();
+      bool ended = false;
+      for (int waited = 0; waited < 30000 && !ended && !PathExists(ready); waited += 10)
+        ended = WaitForSingleObject(run.thread, 10) == WAIT_OBJECT_0;
+      if (PathExists(ready)) {
+        ASSERT_TRUE(RenameOnUnixSide(layout.out, layout.root.path(), L"away"));
+        swapLink.reset(new UnixLink(UnixPathOf(victimFolder), layout.out));
+        ASSERT_TRUE(swapLink->Made());
+      }
+      ASSERT_TRUE(WriteFileBytes(go, ""));
+      run.Wait();
+      results.push_back(run.result);
+      // The folder the run held comes back to its path for the checks.
+      if (swapLink) {
+        swapLink.reset();
+        ASSERT_TRUE(RenameOnUnixSide(layout.root / L"away", layout.root.path(), L"out"));
+      }
     } else {
       results.push_back(layout.Run(tail, env));
     }
     if (lock) Sleep(400);
+    // What lay outside the move folder is as it was.
+    EXPECT_EQ((Inventory{{L"a.txt", "victim"}}), Files(victimFolder));
     for (const ChildResult& r : results) {
       ASSERT_TRUE(r.started);
       ASSERT_FALSE(r.timedOut);
@@ -1128,6 +1175,10 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
     // the attacker's links are no files of the run, and what they lead to
     // is as it was.
     Inventory in = Files(layout.in), out = Files(layout.out);
+    if (twin) {
+      EXPECT_EQ("archived", out[L"longfilename.txt"]);
+      out.erase(L"longfilename.txt");
+    }
     if (!linkNames.empty()) {
       EXPECT_EQ("victim", ReadRaw(outsideFile));
       for (const std::wstring& name : linkNames) {
