@@ -35,6 +35,17 @@ const FILE_INFO_BY_HANDLE_CLASS kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CL
 
 }  // namespace
 
+void AppendIdHex(String& text, const FileId& id, const wchar_t* between) {
+  // The run-time's formatter of older systems knows no "ll".
+  text.AppendFormatW(L"%08X%08X%08X%s%08X%08X%08X%08X", static_cast<unsigned>(id.volume),
+                     static_cast<unsigned>(id.device >> 32),
+                     static_cast<unsigned>(id.device & 0xFFFFFFFFu), between,
+                     static_cast<unsigned>(id.indexHigh >> 32),
+                     static_cast<unsigned>(id.indexHigh & 0xFFFFFFFFu),
+                     static_cast<unsigned>(id.index >> 32),
+                     static_cast<unsigned>(id.index & 0xFFFFFFFFu));
+}
+
 String FinalPathOfHandle(void* handle) {
   wchar_t buffer[MAX_PATH + 1];
   String path;

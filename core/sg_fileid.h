@@ -25,6 +25,11 @@ struct FileId {
   bool operator!=(const FileId& other) const { return !(*this == other); }
 };
 
+// Appends the identity in hexadecimal digits, in 32-bit pieces: the serial
+// number (8 digits) and the volume key (16), between, then the index in its
+// full width (32). The one form of the move records and the lock names.
+void AppendIdHex(String& text, const FileId& id, const wchar_t* between);
+
 // Identities as hash-table keys (HashTable<V, FileId>).
 inline uint32_t HashTableKeyHash(const FileId& id) {
   uint64_t x = id.index ^ (static_cast<uint64_t>(id.volume) << 32 | id.volume) ^ id.device ^

@@ -19,12 +19,6 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDE
                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                   FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// Attributes as FileBasicInfo sets them: none at all is said as "normal"
-// (a zero would leave them as they are).
-DWORD AttributesToSet(DWORD attributes) {
-  return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
-}
-
 }  // namespace
 
 bool HeldFolder::Hold(const String& path, uint32_t& error) {
@@ -294,16 +288,9 @@ bool HeldFile::FinishAsOtherName(FileId& placed, uint32_t& error) {
     error = failed;
     return false;
   }
-  const bool readOnly = (attributes_ & FILE_ATTRIBUTE_READONLY) != 0;
-  if (readOnly) SetOpenFileBasics(attributer.Get(), AttributesToSet(attributes_ & ~FILE_ATTRIBUTE_READONLY), 0);
-  const bool marked = MarkOpenFileForDeletion(handle_.Get(), true);
-  DWORD refused = marked ? 0 : GetLastError();
   // The other name keeps the file with its attributes.
-  if (readOnly) SetOpenFileBasics(attributer.Get(), attributes_, 0);
-  if (!marked) {
-    error = refused;
+  if (!MarkForDeletionEvenReadOnly(handle_.Get(), attributer.Get(), attributes_, true, error))
     return false;
-  }
   attributer.Close();
   handle_.Close();
   placed = state_.id;
@@ -315,16 +302,8 @@ bool HeldFile::FinishAsOtherName(FileId& placed, uint32_t& error) {
 // FILE_WRITE_ATTRIBUTES, clears a read-only attribute for that and puts it
 // back when the file still cannot be deleted.
 bool HeldFile::DeleteSource(void* reader, uint32_t& error) {
-  const bool readOnly = (attributes_ & FILE_ATTRIBUTE_READONLY) != 0;
-  if (readOnly) SetOpenFileBasics(reader, AttributesToSet(attributes_ & ~FILE_ATTRIBUTE_READONLY), 0);
-  if (!MarkOpenFileForDeletion(handle_.Get(), true)) {
-    DWORD refused = GetLastError();
-    if (readOnly) SetOpenFileBasics(reader, attributes_, 0);
-    error = refused;
-    return false;
-  }
+  if (!MarkForDeletionEvenReadOnly(handle_.Get(), reader, attributes_, false, error)) return false;
   handle_.Close();
-  error = 0;
   return true;
 }
 

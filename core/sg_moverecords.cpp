@@ -30,12 +30,7 @@ void AppendHex64(String& text, uint64_t value) {
 }
 
 // An identity as 56 hexadecimal digits: serial, volume key, index.
-void AppendId(String& text, const FileId& id) {
-  text.AppendFormatW(L"%08X", static_cast<unsigned>(id.volume));
-  AppendHex64(text, id.device);
-  AppendHex64(text, id.indexHigh);
-  AppendHex64(text, id.index);
-}
+void AppendId(String& text, const FileId& id) { AppendIdHex(text, id, L""); }
 
 String IdText(const FileId& id) {
   String text;
@@ -174,35 +169,24 @@ bool MoveRecords::Write(const MoveRecord& record, String& path, uint32_t& error)
   text.AppendListW(L"\n", kEnd, L"\n", nullptr);
 
   // Named by the move folder's identity and a number free in the store.
-  const String prefix = IdText(record.folder);
-  uint32_t number = GetTickCount() ^ (GetCurrentProcessId() << 16);
-  for (int attempt = 0; attempt < 64; ++attempt, ++number) {
-    String name;
-    name.FormatW(L"%s-%08X.mov", prefix.TextW(), static_cast<unsigned>(number));
-    path = JoinPaths(folder_, name);
-    ScopedKernelHandle file(CreateFileW(path.TextW(), GENERIC_WRITE | DELETE, 0, nullptr,
-                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-      DWORD failed = GetLastError();
-      if (failed == ERROR_FILE_EXISTS || failed == ERROR_ALREADY_EXISTS) continue;
-      error = failed;
-      path.Clear();
-      return false;
-    }
-    DWORD put = 0;
-    if (!WriteFile(file.Get(), text.Text(), static_cast<DWORD>(text.Length()), &put, nullptr) ||
-        put != static_cast<DWORD>(text.Length()) || !FlushFileBuffers(file.Get())) {
-      DWORD failed = GetLastError();
-      error = failed == 0 ? ERROR_DISK_FULL : failed;
-      MarkOpenFileForDeletion(file.Get(), true);
-      path.Clear();
-      return false;
-    }
-    return true;
+  String prefix = IdText(record.folder);
+  prefix.AppendW(L"-", 1);
+  void* made = nullptr;
+  if (!CreateNewNumbered(folder_, prefix.TextW(), L".mov",
+                         GetTickCount() ^ (GetCurrentProcessId() << 16), GENERIC_WRITE | DELETE, made,
+                         path, error))
+    return false;
+  ScopedKernelHandle file(made);
+  DWORD put = 0;
+  if (!WriteFile(file.Get(), text.Text(), static_cast<DWORD>(text.Length()), &put, nullptr) ||
+      put != static_cast<DWORD>(text.Length()) || !FlushFileBuffers(file.Get())) {
+    DWORD failed = GetLastError();
+    error = failed == 0 ? ERROR_DISK_FULL : failed;
+    MarkOpenFileForDeletion(file.Get(), true);
+    path.Clear();
+    return false;
   }
-  error = ERROR_FILE_EXISTS;
-  path.Clear();
-  return false;
+  return true;
 }
 
 void MoveRecords::List(const FileId& folder, Vector<String>& paths) const {

@@ -37,12 +37,9 @@ ScopedKernelHandle OpenIfItIs(const String& path, const FileId& id, const FileSt
 // Deletes the file of the handle, its read-only attribute cleared first.
 bool DeleteOpened(HANDLE handle) {
   FILE_BASIC_INFO basic;
-  if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
-      (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
-    DWORD rest = basic.FileAttributes & ~FILE_ATTRIBUTE_READONLY;
-    SetOpenFileBasics(handle, rest == 0 ? FILE_ATTRIBUTE_NORMAL : rest, 0);
-  }
-  return MarkOpenFileForDeletion(handle, true);
+  uint32_t error = 0;
+  return GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
+         MarkForDeletionEvenReadOnly(handle, handle, basic.FileAttributes, false, error);
 }
 
 }  // namespace
