@@ -79,8 +79,12 @@ bool ReadHandleState(void* handle, FileState& state, uint32_t& attributes, bool&
   return true;
 }
 
-bool ReadStateWithoutVolume(void* handle, FileState& state, uint32_t& attributes, bool& pending) {
-  if (p_NtQueryInformationFile == nullptr) return false;
+bool ReadStateWithoutVolume(void* handle, FileState& state, uint32_t& attributes, bool& pending,
+                            uint32_t& error) {
+  if (p_NtQueryInformationFile == nullptr) {
+    error = ERROR_CALL_NOT_IMPLEMENTED;
+    return false;
+  }
   FILE_BASIC_INFO basic;
   FILE_STANDARD_INFO standard;
   StatusBlock status = {};
@@ -88,14 +92,18 @@ bool ReadStateWithoutVolume(void* handle, FileState& state, uint32_t& attributes
   if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
       !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
       p_NtQueryInformationFile(handle, &status, &index, sizeof index, kFileInternalInformation) <
-          0)
+          0) {
+    DWORD failed = GetLastError();
+    error = failed == 0 ? static_cast<DWORD>(ERROR_INVALID_FUNCTION) : failed;
     return false;
+  }
   state.id = FileId();
   state.id.index = static_cast<uint64_t>(index.QuadPart);
   state.size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
   state.lastWrite = static_cast<uint64_t>(basic.LastWriteTime.QuadPart);
   attributes = basic.FileAttributes;
   pending = standard.DeletePending != FALSE;
+  error = 0;
   return true;
 }
 
@@ -118,7 +126,8 @@ bool FileStates::Of(const String& path, FileState& state, uint32_t& error, bool 
   bool pending = false;
   const String finalPath = FinalPathOfHandle(handle.Get());
   const String folder = WithoutName(finalPath);
-  const bool cheap = ReadStateWithoutVolume(handle.Get(), state, attributes, pending);
+  uint32_t unasked = 0;   // the whole state is asked instead
+  const bool cheap = ReadStateWithoutVolume(handle.Get(), state, attributes, pending, unasked);
   if (cheap && (pending || (attributes & FILE_ATTRIBUTE_DIRECTORY))) {
     error = ERROR_FILE_NOT_FOUND;
     return false;

@@ -76,5 +76,7 @@ bool ReadHandleState(void* handle, FileState& state, uint32_t& attributes, bool&
 // For the hand-over: the state of the file of an open handle (FILE_READ_
 // ATTRIBUTES access) but for its volume (left 0), with its attributes, from
 // questions that cost little; pending tells that it waits to be deleted.
-// False when the system lacks them or they fail.
-bool ReadStateWithoutVolume(void* handle, FileState& state, uint32_t& attributes, bool& pending);
+// False, with the system's reason, when the system lacks them
+// (ERROR_CALL_NOT_IMPLEMENTED) or they fail.
+bool ReadStateWithoutVolume(void* handle, FileState& state, uint32_t& attributes, bool& pending,
+                            uint32_t& error);

@@ -114,7 +114,7 @@ bool HeldFile::ReadState(const String& path, const FileState* expected, uint32_t
                          uint32_t& error) {
   bool pending = false;
   if (expected != nullptr &&
-      ReadStateWithoutVolume(handle_.Get(), state_, attributes, pending) &&
+      ReadStateWithoutVolume(handle_.Get(), state_, attributes, pending, error) &&
       expected->id.indexHigh == 0 && state_.id.index == expected->id.index &&
       state_.size == expected->size && state_.lastWrite == expected->lastWrite) {
     state_.id = expected->id;

@@ -189,19 +189,29 @@ bool MoveRecords::Write(const MoveRecord& record, String& path, uint32_t& error)
   return true;
 }
 
-void MoveRecords::List(const FileId& folder, Vector<String>& paths) const {
+bool MoveRecords::List(const FileId& folder, Vector<String>& paths, uint32_t& error) const {
   paths.Clear();
-  if (folder_.IsEmpty()) return;
+  if (folder_.IsEmpty()) {
+    error = ERROR_PATH_NOT_FOUND;
+    return false;
+  }
   String pattern = JoinPaths(folder_, IdText(folder));
   pattern.AppendW(L"-*.mov", 6);
   WIN32_FIND_DATAW data;
   ScopedFindHandle search(FindFirstFileW(pattern.TextW(), &data));
-  if (!search) return;
+  if (!search) {
+    // No record of the folder is no failure.
+    DWORD failed = GetLastError();
+    error = failed == ERROR_FILE_NOT_FOUND || failed == ERROR_NO_MORE_FILES ? 0 : failed;
+    return error == 0;
+  }
   do {
     if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
     data.cFileName[MAX_PATH - 1] = 0;
     *paths.AddNew() = JoinPaths(folder_.TextW(), data.cFileName);
   } while (FindNextFileW(search.Get(), &data));
+  error = 0;
+  return true;
 }
 
 bool MoveRecords::Read(const String& path, const FileId& folder, MoveRecord& record) {

@@ -49,8 +49,10 @@ class MoveRecords {
   // receives the file's path. The record is whole once this returns true.
   bool Write(const MoveRecord& record, String& path, uint32_t& error) const;
   // The paths of the store's records of the move folder with this identity
-  // (also in a store that is a link: listing acts on nothing).
-  void List(const FileId& folder, Vector<String>& paths) const;
+  // (also in a store that is a link: listing acts on nothing). False, with
+  // the system's reason, when the store cannot be listed; none is no
+  // failure.
+  bool List(const FileId& folder, Vector<String>& paths, uint32_t& error) const;
   // Reads a whole record of the move folder with this identity; false for a
   // record cut short, of another form, of another folder, or naming
   // anything but plain names in the folder.

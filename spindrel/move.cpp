@@ -47,13 +47,16 @@ bool MoveStep::Begin() {
   }
   store_.OpenAccountStore();
   Vector<String> records;
-  if (store_.IsLink()) store_.List(held_.Id(), records);
+  uint32_t error = 0;
+  if (store_.IsLink()) store_.List(held_.Id(), records, error);
   if (records.Count() > 0) {
     WriteFormatW(L"The folder of move records \"%s\" is a link; the moves recorded there are "
                  L"not finished.\r\n\r\n",
                  store_.Folder().TextW());
   }
-  FinishInterruptedMoves(folder_, store_, ReportFinished, nullptr);
+  // A store that cannot be used or listed leaves its moves to a later run;
+  // a move to another drive names it (see Move).
+  FinishInterruptedMoves(folder_, store_, ReportFinished, nullptr, error);
   return true;
 }
 

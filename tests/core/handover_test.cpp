@@ -234,9 +234,9 @@ TEST(MoveRecords, RoundTripAndWhatIsNotARecord) {
   FileId other;
   ASSERT_TRUE(FileIdOf(S(dir / L"other"), other, error));
   Vector<String> listed;
-  store.List(other, listed);
+  EXPECT_TRUE(store.List(other, listed, error));
   EXPECT_EQ(0, listed.Count());
-  store.List(record.folder, listed);
+  EXPECT_TRUE(store.List(record.folder, listed, error));
   ASSERT_EQ(1, listed.Count());
   EXPECT_TRUE(listed.Get(0)->Equals(path));
 
@@ -306,7 +306,7 @@ TEST(MoveRecords, OnlyTheStoreIsActedOn) {
     String path;
     ASSERT_TRUE(there.Write(record, path, error));
     MoveRecords store(S(dir / L"store"));
-    FinishInterruptedMoves(S(dir / L"out"), store, count, &finished);
+    EXPECT_TRUE(FinishInterruptedMoves(S(dir / L"out"), store, count, &finished, error));
     EXPECT_EQ(0, finished);
     EXPECT_TRUE(PathExists(source));
     EXPECT_TRUE(PathExists(std::wstring(path.TextW())));   // not ours: left alone
@@ -314,7 +314,7 @@ TEST(MoveRecords, OnlyTheStoreIsActedOn) {
   MoveRecords store(S(dir / L"store"));
   String path;
   ASSERT_TRUE(store.Write(record, path, error));
-  FinishInterruptedMoves(S(dir / L"out"), store, count, &finished);
+  EXPECT_TRUE(FinishInterruptedMoves(S(dir / L"out"), store, count, &finished, error));
   EXPECT_EQ(1, finished);
   EXPECT_FALSE(PathExists(source));
   EXPECT_TRUE(PathExists(placed));
@@ -372,6 +372,11 @@ TEST(MoveRecords, AStoreReachedThroughALinkOrNotMadeIsNotUsed) {
     EXPECT_EQ(c.error == ERROR_CANT_ACCESS_FILE, store.IsLink());
     EXPECT_EQ(c.error == 0, store.Ready(error));
     EXPECT_EQ(c.error, error);
+    // A linked store finishes nothing, whatever it holds.
+    if (c.error == ERROR_CANT_ACCESS_FILE) {
+      EXPECT_FALSE(FinishInterruptedMoves(S(dir / L"data"), store, nullptr, nullptr, error));
+      EXPECT_EQ(static_cast<uint32_t>(ERROR_CANT_ACCESS_FILE), error);
+    }
     String path;
     EXPECT_EQ(c.error == 0, store.Write(record, path, error));
     // Nothing was written where the link leads.
