@@ -1631,18 +1631,38 @@ TEST(FaultHostile, RecordStoreOnlyWhereOnlyTheAccountWrites) {
     }
     const Inventory outsideBefore = Files(outside);
     ChildResult r = layout.Run(tail);
+    // While the store is a link, a move to another drive, which would need
+    // a record, is not made.
+    ChildResult across;
+    if (linked && !other.path().empty()) {
+      ASSERT_TRUE(WriteFileBytes(layout.in + L"\\c.txt", "c"));
+      across = layout.Run(L"c.txt proj /nologo /move\"" + other.path() + L"\"");
+    }
     link.reset();
     if (!linked) DeleteFileW(ownerFolder.c_str());
     ASSERT_TRUE(MoveFileW(aside.c_str(), moved.c_str()));
     EXPECT_EQ(expected, r.out);
     EXPECT_EQ(linked ? 0u : kNotAllDone, r.exitCode);
     EXPECT_EQ(outsideBefore, Files(outside));
+    if (linked && !other.path().empty()) {
+      EXPECT_EQ(Src(layout.in + L"\\c.txt") + Cmd(layout.Plain()) +
+                    Failure("NOT MOVED", "The folder of move records \"" + Ansi(store) +
+                                             "\" is a link; no move to another drive is made "
+                                             "without its record."),
+                across.out);
+      EXPECT_EQ(kNotAllDone, across.exitCode);
+      EXPECT_EQ(Inventory(), Files(other.path()));
+      EXPECT_EQ((Inventory{{L"c.txt", "c"}}), Files(layout.in));
+      DeleteFileW((layout.in + L"\\c.txt").c_str());
+    }
     EXPECT_EQ(linked ? Inventory() : (Inventory{{L"b.txt", "b"}}), Files(layout.in));
     if (linked) {
       EXPECT_EQ((Inventory{{L"a.txt", "old"}, {L"b.txt", "b"}}), Files(layout.out));
     } else {
       EXPECT_EQ(Inventory(), Files(other.path()));
     }
-    EXPECT_EQ(Narrow(layout.Plain()) + "\r\n", layout.Log());
+    // One mailer start per run.
+    const std::string log = layout.Log();
+    EXPECT_EQ(across.started ? 2 : 1, static_cast<int>(std::count(log.begin(), log.end(), '\n')));
   }
 }
