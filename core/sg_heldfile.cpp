@@ -30,9 +30,10 @@ bool HeldFolder::Hold(const String& path, uint32_t& error) {
     return false;
   }
   // Others may list the folder and add or remove its files; renaming and
-  // deleting the folder itself wait until it is released.
-  handle_.Reset(CreateFileW(path.TextW(),
-                            FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_TRAVERSE | SYNCHRONIZE,
+  // deleting the folder itself wait until it is released. Traversing is
+  // all the hold asks for (it takes part in the sharing checks), so that a
+  // folder this account may write to but not list is held too.
+  handle_.Reset(CreateFileW(path.TextW(), FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle_) {
