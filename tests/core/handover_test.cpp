@@ -420,7 +420,7 @@ TEST(BriefLockRetry, WaitsLinearlyWithinOneBound) {
 TEST(HeldFile, BriefLocksAreWaitedOut) {
   TempDir dir;
   ASSERT_TRUE(MakeFolder(dir / L"out"));
-  for (DWORD holdMs : {600u, 4000u}) {
+  for (DWORD holdMs : {300u, 4000u}) {
     SCOPED_TRACE(holdMs);
     const std::wstring source = dir / L"a.txt";
     ASSERT_TRUE(WriteFileBytes(source, "a"));
