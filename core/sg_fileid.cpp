@@ -1,6 +1,7 @@
 // File identity: the volume and the full file index of an open handle.
 #include "sg_fileid.h"
 
+#include <string.h>
 #include <wchar.h>
 
 #include "sg_charcase.h"
@@ -34,6 +35,17 @@ const FILE_INFO_BY_HANDLE_CLASS kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CL
 
 }  // namespace
 
+void AppendIdHex(String& text, const FileId& id, const wchar_t* between) {
+  // The run-time's formatter of older systems knows no "ll".
+  text.AppendFormatW(L"%08X%08X%08X%s%08X%08X%08X%08X", static_cast<unsigned>(id.volume),
+                     static_cast<unsigned>(id.device >> 32),
+                     static_cast<unsigned>(id.device & 0xFFFFFFFFu), between,
+                     static_cast<unsigned>(id.indexHigh >> 32),
+                     static_cast<unsigned>(id.indexHigh & 0xFFFFFFFFu),
+                     static_cast<unsigned>(id.index >> 32),
+                     static_cast<unsigned>(id.index & 0xFFFFFFFFu));
+}
+
 String FinalPathOfHandle(void* handle) {
   wchar_t buffer[MAX_PATH + 1];
   String path;
@@ -66,6 +78,86 @@ uint64_t VolumeKeyOfPath(const String& finalPath) {
   if (GetVolumeNameForVolumeMountPointW(mount.TextW(), guid, 64))
     return KeyOfName(guid, static_cast<int>(wcsnlen(guid, 64)));
   return KeyOfName(mount.TextW(), mount.CountW());
+}
+
+bool FileIndexOfHandle(void* handle, FileId& id, uint32_t& error) {
+  WideFileId wide;
+  id = FileId();
+  if (GetFileInformationByHandleEx(handle, kFileIdInfo, &wide, sizeof wide)) {
+    for (int i = 7; i >= 0; --i) id.index = id.index << 8 | wide.Identifier[i];
+    for (int i = 15; i >= 8; --i) id.indexHigh = id.indexHigh << 8 | wide.Identifier[i];
+    id.volume = static_cast<uint32_t>(wide.VolumeSerialNumber);
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) {
+    DWORD failed = GetLastError();
+    error = failed;
+    return false;
+  }
+  id.volume = info.dwVolumeSerialNumber;
+  id.index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  return true;
+}
+
+namespace {
+
+// A volume mounted on a folder is no link, though its reparse point has a
+// link's tag: the point names the volume itself ("\\??\\Volume{...}\\").
+// Where the system keeps no reparse data (a folder that another file
+// system is mounted on under some systems), the folder is a mount point
+// when the system names it as the root of its volume.
+// FSCTL_GET_REPARSE_POINT, of <winioctl.h>, which the lean headers leave out.
+constexpr DWORD kGetReparsePoint = 0x000900A8;
+
+bool IsVolumeMountPoint(const String& path) {
+  ScopedKernelHandle handle(CreateFileW(path.TextW(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                        nullptr));
+  // The reparse data: tag, lengths, then the mount point's offsets and the
+  // names (see the system's REPARSE_DATA_BUFFER).
+  alignas(8) BYTE data[16 * 1024];
+  DWORD got = 0;
+  if (handle && DeviceIoControl(handle.Get(), kGetReparsePoint, nullptr, 0, data, sizeof data,
+                                &got, nullptr)) {
+    DWORD tag;
+    WORD offset, length;
+    memcpy(&tag, data, sizeof tag);
+    memcpy(&offset, data + 8, sizeof offset);
+    memcpy(&length, data + 10, sizeof length);
+    if (tag != IO_REPARSE_TAG_MOUNT_POINT || 16u + offset + length > got) return false;
+    const wchar_t prefix[] = L"\\??\\Volume{";
+    const size_t prefixBytes = sizeof prefix - sizeof(wchar_t);
+    return length >= prefixBytes && memcmp(data + 16 + offset, prefix, prefixBytes) == 0;
+  }
+  wchar_t root[MAX_PATH + 1];
+  if (!GetVolumePathNameW(path.TextW(), root, MAX_PATH + 1)) return false;
+  String mount(root);
+  mount.RemoveTrailingBackslashW();
+  return SameFileName(mount.TextW(), mount.CountW(), path.TextW(), path.CountW());
+}
+
+}  // namespace
+
+bool IsLinkItself(const String& given) {
+  String path = given;
+  path.RemoveTrailingBackslashW();
+  // A drive or a share's root is no link of its own.
+  if (path.IsEmpty() || NamePart(path).IsEmpty() || path.TextW()[path.CountW() - 1] == L':')
+    return false;
+  WIN32_FIND_DATAW data;
+  const DWORD attributes = GetFileAttributesW(path.TextW());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return false;
+  // The tag tells a link (its name-surrogate bit) from other reparse
+  // points; where the system gives none, the point counts as a link.
+  ScopedFindHandle find(FindFirstFileW(path.TextW(), &data));
+  if (find && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && data.dwReserved0 != 0 &&
+      !(data.dwReserved0 & 0x20000000u))
+    return false;
+  return !IsVolumeMountPoint(path);
 }
 
 bool FileIdOfHandle(void* handle, FileId& id, uint32_t& error, uint32_t* attributes) {

@@ -25,6 +25,11 @@ struct FileId {
   bool operator!=(const FileId& other) const { return !(*this == other); }
 };
 
+// Appends the identity in hexadecimal digits, in 32-bit pieces: the serial
+// number (8 digits) and the volume key (16), between, then the index in its
+// full width (32). The one form of the move records and the lock names.
+void AppendIdHex(String& text, const FileId& id, const wchar_t* between);
+
 // Identities as hash-table keys (HashTable<V, FileId>).
 inline uint32_t HashTableKeyHash(const FileId& id) {
   uint64_t x = id.index ^ (static_cast<uint64_t>(id.volume) << 32 | id.volume) ^ id.device ^
@@ -50,6 +55,16 @@ inline bool FileIdOf(const String& path, FileId& id, uint32_t& error) {
 // attributes when attributes is not null. False, with the system's reason
 // in error, when it cannot be asked.
 bool FileIdOfHandle(void* handle, FileId& id, uint32_t& error, uint32_t* attributes = nullptr);
+
+// The identity of the file of an open handle without the key of its volume
+// (device left 0), from the cheap questions only: enough to tell whether a
+// path still leads to a file whose whole identity is known.
+bool FileIndexOfHandle(void* handle, FileId& id, uint32_t& error);
+
+// True when the file or folder at path is itself a link (a junction or a
+// symbolic link, not a reparse point of another kind such as a file kept
+// in a cloud); what lies above it does not count.
+bool IsLinkItself(const String& path);
 
 // The key of the volume that holds the file or folder at finalPath (a path
 // as the system's final-path question gives it, every link resolved): a

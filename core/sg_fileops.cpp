@@ -8,6 +8,7 @@
 
 #include "sg_fileid.h"
 #include "sg_handle.h"
+#include "sg_latebind.h"
 #include "sg_paths.h"
 #include "sg_win.h"
 
@@ -124,6 +125,27 @@ String NativePath(const String& path) {
 
 }  // namespace
 
+bool CreateNewNumbered(const String& folder, const wchar_t* prefix, const wchar_t* suffix,
+                       uint32_t number, uint32_t access, void*& handle, String& path,
+                       uint32_t& error) {
+  for (int attempt = 0; attempt < 64; ++attempt, ++number) {
+    String name;
+    name.FormatW(L"%s%08X%s", prefix, static_cast<unsigned>(number), suffix);
+    path = JoinPaths(folder, name);
+    handle = CreateFileW(path.TextW(), access, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return true;
+    DWORD failed = GetLastError();
+    if (failed != ERROR_FILE_EXISTS && failed != ERROR_ALREADY_EXISTS) {
+      error = failed;
+      path.Clear();
+      return false;
+    }
+  }
+  error = ERROR_FILE_EXISTS;
+  path.Clear();
+  return false;
+}
+
 bool RenameOpenFile(void* handle, const String& destination, bool replace, uint32_t& error) {
   String native = NativePath(destination);
   if (native.IsEmpty()) {
@@ -148,10 +170,56 @@ bool RenameOpenFile(void* handle, const String& destination, bool replace, uint3
   return false;
 }
 
+bool RenameOpenFileInto(void* handle, void* folderHandle, const String& folderPath,
+                        const String& name, bool replace, uint32_t& error) {
+  if (p_NtSetInformationFile == nullptr || p_RtlNtStatusToDosError == nullptr || !folderHandle)
+    return RenameOpenFile(handle, JoinPaths(folderPath, name), replace, error);
+  // FILE_RENAME_INFORMATION with the folder as its root: the name is
+  // resolved inside the open folder, not through any path. Its layout is
+  // kernel32's FILE_RENAME_INFO.
+  const int nameBytes = name.CountW() * static_cast<int>(sizeof(wchar_t));
+  const int bytes = static_cast<int>(offsetof(FILE_RENAME_INFO, FileName)) + nameBytes +
+                    static_cast<int>(sizeof(wchar_t));
+  String block;
+  char* raw = block.SetLength(bytes);
+  memset(raw, 0, static_cast<size_t>(bytes));
+  FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(raw);
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
+  info->RootDirectory = folderHandle;
+  info->FileNameLength = static_cast<DWORD>(nameBytes);
+  memcpy(info->FileName, name.TextW(), static_cast<size_t>(nameBytes));
+  struct {
+    union {
+      LONG status;
+      void* pointer;
+    };
+    ULONG_PTR information;
+  } statusBlock = {};
+  constexpr int kFileRenameInformation = 10;
+  const LONG status = p_NtSetInformationFile(handle, &statusBlock, info, static_cast<ULONG>(bytes),
+                                             kFileRenameInformation);
+  if (status >= 0) return true;
+  error = p_RtlNtStatusToDosError(status);
+  return false;
+}
+
 bool MarkOpenFileForDeletion(void* handle, bool remove) {
   FILE_DISPOSITION_INFO info;
   info.DeleteFile = remove ? TRUE : FALSE;
   return SetFileInformationByHandle(handle, FileDispositionInfo, &info, sizeof info) != FALSE;
+}
+
+bool MarkForDeletionEvenReadOnly(void* deleter, void* attributer, uint32_t attributes, bool keep,
+                                 uint32_t& error) {
+  const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  // Attributes of 0 would be left as they are: none is said as "normal".
+  const uint32_t cleared = attributes & ~static_cast<uint32_t>(FILE_ATTRIBUTE_READONLY);
+  if (readOnly) SetOpenFileBasics(attributer, cleared == 0 ? FILE_ATTRIBUTE_NORMAL : cleared, 0);
+  const bool marked = MarkOpenFileForDeletion(deleter, true);
+  const DWORD refused = marked ? 0 : GetLastError();
+  if (readOnly && (keep || !marked)) SetOpenFileBasics(attributer, attributes, 0);
+  error = refused;
+  return marked;
 }
 
 bool SetOpenFileBasics(void* handle, uint32_t attributes, uint64_t lastWrite) {

@@ -43,6 +43,15 @@ class ReadOnlyCleared {
   bool cleared_ = false;
 };
 
+// Makes a new file of a free name in folder: prefix, eight hexadecimal
+// digits (number, then the numbers after it, 64 in all), suffix; opened
+// with access and no sharing. handle receives it (void*: a HANDLE; close
+// it with CloseHandle) and path its path. False, with the system's reason
+// (ERROR_FILE_EXISTS when every name tried was taken), otherwise.
+bool CreateNewNumbered(const String& folder, const wchar_t* prefix, const wchar_t* suffix,
+                       uint32_t number, uint32_t access, void*& handle, String& path,
+                       uint32_t& error);
+
 // Operations through an open handle (void*: a HANDLE). They act on the file
 // the handle was opened on, so that a name swapped in the meantime cannot
 // redirect them. False with the system's reason in error.
@@ -50,9 +59,23 @@ class ReadOnlyCleared {
 // Renames the file of the handle (opened with DELETE access) to
 // destination, replacing a file there when replace is set.
 bool RenameOpenFile(void* handle, const String& destination, bool replace, uint32_t& error);
+// Renames the file of the handle (DELETE access) to name in the folder of
+// folderHandle (an open folder), so that whatever the folder's path leads
+// to meanwhile, the file lands in that very folder; where the system lacks
+// the question, by the path folderPath\name instead.
+bool RenameOpenFileInto(void* handle, void* folderHandle, const String& folderPath,
+                        const String& name, bool replace, uint32_t& error);
 // Marks the file of the handle (DELETE access) for deletion when its last
 // handle closes, or takes the mark away again.
 bool MarkOpenFileForDeletion(void* handle, bool remove);
+// Marks the file of deleter (DELETE access) for deletion; a read-only
+// attribute (attributes: the file's, as the caller read them) is cleared
+// first through attributer (FILE_WRITE_ATTRIBUTES; it may be deleter
+// itself). The attributes are put back when the mark is refused, and with
+// keep also after it (another name of the file keeps the file). False,
+// with the system's reason, when the mark is refused.
+bool MarkForDeletionEvenReadOnly(void* deleter, void* attributer, uint32_t attributes, bool keep,
+                                 uint32_t& error);
 // Sets the attributes (0: left as they are) and the last-write time (0: left
 // as it is) through a handle with FILE_WRITE_ATTRIBUTES access.
 bool SetOpenFileBasics(void* handle, uint32_t attributes, uint64_t lastWrite);

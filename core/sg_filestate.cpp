@@ -49,9 +49,21 @@ ScopedKernelHandle OpenForState(const String& path, uint32_t& error, bool denyWr
 // be deleted fail with ERROR_FILE_NOT_FOUND.
 bool ReadWholeState(HANDLE handle, FileState& state, uint32_t& error) {
   uint32_t attributes = 0;
-  if (!FileIdOfHandle(handle, state.id, error, &attributes)) {
+  bool pending = false;
+  if (!ReadHandleState(handle, state, attributes, pending, error)) return false;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) || pending) {
+    error = ERROR_FILE_NOT_FOUND;
     return false;
   }
+  error = 0;
+  return true;
+}
+
+}  // namespace
+
+bool ReadHandleState(void* handle, FileState& state, uint32_t& attributes, bool& pending,
+                     uint32_t& error) {
+  if (!FileIdOfHandle(handle, state.id, error, &attributes)) return false;
   FILE_STANDARD_INFO standard;
   FILE_BASIC_INFO basic;
   if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
@@ -60,20 +72,19 @@ bool ReadWholeState(HANDLE handle, FileState& state, uint32_t& error) {
     error = failed;
     return false;
   }
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) || standard.DeletePending) {
-    error = ERROR_FILE_NOT_FOUND;
-    return false;
-  }
   state.size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
   state.lastWrite = static_cast<uint64_t>(basic.LastWriteTime.QuadPart);
+  pending = standard.DeletePending != FALSE;
   error = 0;
   return true;
 }
 
-}  // namespace
-
-bool ReadStateWithoutVolume(void* handle, FileState& state, uint32_t& attributes, bool& pending) {
-  if (p_NtQueryInformationFile == nullptr) return false;
+bool ReadStateWithoutVolume(void* handle, FileState& state, uint32_t& attributes, bool& pending,
+                            uint32_t& error) {
+  if (p_NtQueryInformationFile == nullptr) {
+    error = ERROR_CALL_NOT_IMPLEMENTED;
+    return false;
+  }
   FILE_BASIC_INFO basic;
   FILE_STANDARD_INFO standard;
   StatusBlock status = {};
@@ -81,14 +92,18 @@ bool ReadStateWithoutVolume(void* handle, FileState& state, uint32_t& attributes
   if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
       !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
       p_NtQueryInformationFile(handle, &status, &index, sizeof index, kFileInternalInformation) <
-          0)
+          0) {
+    DWORD failed = GetLastError();
+    error = failed == 0 ? static_cast<DWORD>(ERROR_INVALID_FUNCTION) : failed;
     return false;
+  }
   state.id = FileId();
   state.id.index = static_cast<uint64_t>(index.QuadPart);
   state.size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
   state.lastWrite = static_cast<uint64_t>(basic.LastWriteTime.QuadPart);
   attributes = basic.FileAttributes;
   pending = standard.DeletePending != FALSE;
+  error = 0;
   return true;
 }
 
@@ -101,14 +116,18 @@ bool FileStateOf(const String& path, FileState& state, uint32_t& error) {
 
 FileStates::FileStates() : volumes_(kVolumeBuckets), folders_(kVolumeBuckets) {}
 
-bool FileStates::Of(const String& path, FileState& state, uint32_t& error, bool unwrittenOnly) {
+bool FileStates::Of(const String& path, FileState& state, uint32_t& error, bool unwrittenOnly,
+                    BriefLockRetry* retry) {
   ScopedKernelHandle handle = OpenForState(path, error, unwrittenOnly);
+  while (!handle && retry && retry->WaitToRetry(error))
+    handle = OpenForState(path, error, unwrittenOnly);
   if (!handle) return false;
   uint32_t attributes = 0;
   bool pending = false;
   const String finalPath = FinalPathOfHandle(handle.Get());
   const String folder = WithoutName(finalPath);
-  const bool cheap = ReadStateWithoutVolume(handle.Get(), state, attributes, pending);
+  uint32_t unasked = 0;   // the whole state is asked instead
+  const bool cheap = ReadStateWithoutVolume(handle.Get(), state, attributes, pending, unasked);
   if (cheap && (pending || (attributes & FILE_ATTRIBUTE_DIRECTORY))) {
     error = ERROR_FILE_NOT_FOUND;
     return false;

@@ -3,6 +3,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "sg_brieflock.h"
 #include "sg_fileid.h"
 #include "sg_hashtable.h"
 #include "sg_string.h"
@@ -45,8 +46,10 @@ class FileStates {
   // (or holds without letting others read it) fails with
   // ERROR_SHARING_VIOLATION: the one open that takes the state asks for
   // reading with sharing that denies writers. The file is closed again
-  // before the answer.
-  bool Of(const String& path, FileState& state, uint32_t& error, bool unwrittenOnly = false);
+  // before the answer. With retry, an open refused by a brief lock (a
+  // scanner's, an indexer's) is tried again within retry's bound.
+  bool Of(const String& path, FileState& state, uint32_t& error, bool unwrittenOnly = false,
+          BriefLockRetry* retry = nullptr);
 
   // What is kept of one volume.
   struct Volume {
@@ -64,8 +67,16 @@ class FileStates {
 // (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND).
 bool IsMissingFileError(uint32_t error);
 
+// The whole state of the file of an open handle (FILE_READ_ATTRIBUTES
+// access), with its attributes; pending tells that it waits to be deleted.
+// False, with the system's reason, when the system cannot say.
+bool ReadHandleState(void* handle, FileState& state, uint32_t& attributes, bool& pending,
+                     uint32_t& error);
+
 // For the hand-over: the state of the file of an open handle (FILE_READ_
 // ATTRIBUTES access) but for its volume (left 0), with its attributes, from
 // questions that cost little; pending tells that it waits to be deleted.
-// False when the system lacks them or they fail.
-bool ReadStateWithoutVolume(void* handle, FileState& state, uint32_t& attributes, bool& pending);
+// False, with the system's reason, when the system lacks them
+// (ERROR_CALL_NOT_IMPLEMENTED) or they fail.
+bool ReadStateWithoutVolume(void* handle, FileState& state, uint32_t& attributes, bool& pending,
+                            uint32_t& error);

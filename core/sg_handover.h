@@ -3,6 +3,7 @@
 // work copy and the records of moves across volumes, and the finishing of
 // moves that a killed process left.
 #pragma once
+#include "sg_brieflock.h"
 #include "sg_filestate.h"
 #include "sg_heldfile.h"
 #include "sg_machinelock.h"

@@ -4,9 +4,55 @@
 #pragma once
 #include <stdint.h>
 
+#include "sg_brieflock.h"
+#include "sg_fileid.h"
 #include "sg_filestate.h"
 #include "sg_handle.h"
+#include "sg_moverecords.h"
 #include "sg_string.h"
+
+// The system's codes of the moves that HeldFile::MoveInto refuses on
+// purpose (the callers name them in words of their own):
+// the folder's path no longer leads to the folder that was held
+// (ERROR_FILE_INVALID);
+constexpr uint32_t kMoveFolderReplaced = 1006;
+// the destination name is another file's short name (ERROR_FILE_EXISTS).
+constexpr uint32_t kNameOfAnotherFile = 80;
+
+// A folder held open for the moves into it: others may read and write in
+// it, but neither rename nor delete it while it is held (where the system
+// keeps to sharing modes, as Windows does). What its path leads to is
+// checked against it before each move, and a move lands in the held folder
+// itself where the system can rename relative to an open folder.
+class HeldFolder {
+ public:
+  HeldFolder() = default;
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+
+  // Holds the folder at path. False, with the system's reason, when it is
+  // not an existing folder or cannot be opened. IsLink() then tells whether
+  // the folder named is itself a link (a junction or a symbolic link; a
+  // drive, or a folder above it that is a link, does not count); such a
+  // folder is held like any other, and the caller decides.
+  bool Hold(const String& path, uint32_t& error);
+  bool Held() const { return static_cast<bool>(handle_); }
+  bool IsLink() const { return linked_; }
+  // True when the path still leads to the held folder (its identity and its
+  // final path). False with kMoveFolderReplaced when it leads elsewhere or
+  // nowhere, or with the system's reason when it cannot be asked.
+  bool StillThere(uint32_t& error) const;
+  const String& Path() const { return path_; }
+  const FileId& Id() const { return id_; }
+  void* Handle() const { return handle_.Get(); }
+
+ private:
+  String path_;
+  String finalPath_;
+  FileId id_;
+  ScopedKernelHandle handle_;
+  bool linked_ = false;
+};
 
 // A file held for its move into a folder: opened so that other programs may
 // read it but neither write, rename, replace nor delete it until it is
@@ -29,6 +75,10 @@ class HeldFile {
   // whole answer.
   bool Hold(const String& path, const FileState& expected, uint32_t& error);
   const FileState& State() const { return state_; }
+  // From now on the hold and the rename of this file wait out brief locks
+  // (sharing and lock violations) within retry's bound, which the caller
+  // may share with other steps of the same file.
+  void RetryBriefLocks(BriefLockRetry& retry) { retry_ = &retry; }
 
   // Moves the held file into folder under its own name, replacing a file of
   // that name there (a read-only one too). On one volume this is one rename
@@ -47,13 +97,30 @@ class HeldFile {
   // in place only when the source could not be deleted after it); error
   // holds the system's reason.
   bool MoveInto(const String& folder, FileId& placed, uint32_t& error);
+  // The same into a held folder, checked first (kMoveFolderReplaced), with
+  // the record store given (null: this account's, made when a move across
+  // volumes needs it). A destination name that the system resolves to a
+  // file of another name (a short name) is never replaced
+  // (kNameOfAnotherFile). A move across volumes is refused when the store
+  // cannot be used (a link, or not made: then StoreRefused() is true and
+  // error is the store's reason).
+  bool MoveInto(const HeldFolder& folder, const MoveRecords* store, FileId& placed,
+                uint32_t& error);
+  bool StoreRefused() const { return storeRefused_; }
 
   // Gives the file up without moving it.
   void Release() { handle_.Close(); }
 
  private:
   bool Hold(const String& path, const FileState* expected, uint32_t& error);
-  bool MoveAcrossVolumes(const String& destination, FileId& placed, uint32_t& error);
+  bool Open(const String& path, uint32_t& error);
+  bool ReadState(const String& path, const FileState* expected, uint32_t& attributes,
+                 uint32_t& error);
+  bool RenameInto(const HeldFolder& folder, const String& name, bool replace, uint32_t& error);
+  bool MoveOntoItself(const HeldFolder& folder, FileId& placed, uint32_t& error);
+  bool Placed(bool replaced, FileId& placed, uint32_t& error);
+  bool MoveAcrossVolumes(const HeldFolder& folder, const MoveRecords& store,
+                         const String& destination, FileId& placed, uint32_t& error);
   bool IsThisFileUnlinked(const String& path) const;
   bool FinishAsOtherName(FileId& placed, uint32_t& error);
   bool DeleteSource(void* reader, uint32_t& error);
@@ -62,6 +129,8 @@ class HeldFile {
   ScopedKernelHandle handle_;
   FileState state_;
   uint32_t attributes_ = 0;   // as the file had them when it was held
+  BriefLockRetry* retry_ = nullptr;
+  bool storeRefused_ = false;
 };
 
 // Moves a file into a folder under its own name, replacing a file of that

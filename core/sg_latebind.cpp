@@ -18,6 +18,8 @@ LPWSTR(WINAPI* p_CharUpperW)(LPWSTR) = nullptr;
 LONG(WINAPI* p_RtlGetVersion)(OSVERSIONINFOW*) = nullptr;
 const char*(__cdecl* p_wine_get_version)() = nullptr;
 LONG(WINAPI* p_NtQueryInformationFile)(HANDLE, void*, void*, ULONG, int) = nullptr;
+LONG(WINAPI* p_NtSetInformationFile)(HANDLE, void*, void*, ULONG, int) = nullptr;
+ULONG(WINAPI* p_RtlNtStatusToDosError)(LONG) = nullptr;
 
 HMODULE LoadSystemLibrary(const char* name) {
   if (name == nullptr) return nullptr;
@@ -78,6 +80,8 @@ struct StartupBindings {
         {"RtlGetVersion", BindingSlot(&p_RtlGetVersion), 1},
         {"wine_get_version", BindingSlot(&p_wine_get_version), 1},
         {"NtQueryInformationFile", BindingSlot(&p_NtQueryInformationFile), 1},
+        {"NtSetInformationFile", BindingSlot(&p_NtSetInformationFile), 1},
+        {"RtlNtStatusToDosError", BindingSlot(&p_RtlNtStatusToDosError), 1},
         {nullptr, nullptr, 0},
     };
     BindTable(g_ntdll, ntdll);
@@ -89,6 +93,8 @@ struct StartupBindings {
     p_RtlGetVersion = nullptr;
     p_wine_get_version = nullptr;
     p_NtQueryInformationFile = nullptr;
+    p_NtSetInformationFile = nullptr;
+    p_RtlNtStatusToDosError = nullptr;
     FreeLibrary(g_ntdll);
     g_ntdll = nullptr;
   }

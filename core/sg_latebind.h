@@ -43,3 +43,9 @@ extern const char*(__cdecl* p_wine_get_version)();
 // the caller's own structures of the documented layout.
 extern LONG(WINAPI* p_NtQueryInformationFile)(HANDLE, void* status, void* information,
                                              ULONG length, int informationClass);
+// ntdll's NtSetInformationFile, for a rename relative to an open folder,
+// which kernel32's form refuses on some systems; and the system's error
+// code for one of its statuses.
+extern LONG(WINAPI* p_NtSetInformationFile)(HANDLE, void* status, void* information, ULONG length,
+                                           int informationClass);
+extern ULONG(WINAPI* p_RtlNtStatusToDosError)(LONG status);

@@ -17,14 +17,8 @@ const wchar_t* HandOverOwner() { return handOverOwner; }
 
 String IdentityLockName(const wchar_t* kind, const FileId& id) {
   String name;
-  // Formatted in 32-bit pieces: the run-time's formatter of older systems
-  // knows no "ll".
-  name.FormatW(L"Global\\%s-%s-%08X%08X%08X-%08X%08X%08X%08X", handOverOwner, kind,
-               static_cast<unsigned>(id.volume), static_cast<unsigned>(id.device >> 32),
-               static_cast<unsigned>(id.device & 0xFFFFFFFFu),
-               static_cast<unsigned>(id.indexHigh >> 32),
-               static_cast<unsigned>(id.indexHigh & 0xFFFFFFFFu),
-               static_cast<unsigned>(id.index >> 32), static_cast<unsigned>(id.index & 0xFFFFFFFFu));
+  name.FormatW(L"Global\\%s-%s-", handOverOwner, kind);
+  AppendIdHex(name, id, L"-");
   return name;
 }
 

@@ -6,6 +6,8 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "sg_charcase.h"
+#include "sg_fileid.h"
 #include "sg_fileops.h"
 #include "sg_handle.h"
 #include "sg_machinelock.h"
@@ -28,12 +30,7 @@ void AppendHex64(String& text, uint64_t value) {
 }
 
 // An identity as 56 hexadecimal digits: serial, volume key, index.
-void AppendId(String& text, const FileId& id) {
-  text.AppendFormatW(L"%08X", static_cast<unsigned>(id.volume));
-  AppendHex64(text, id.device);
-  AppendHex64(text, id.indexHigh);
-  AppendHex64(text, id.index);
-}
+void AppendId(String& text, const FileId& id) { AppendIdHex(text, id, L""); }
 
 String IdText(const FileId& id) {
   String text;
@@ -79,28 +76,84 @@ String Mark() {
   return mark;
 }
 
-String AccountStoreFolder() {
-  wchar_t base[MAX_PATH];
-  if (SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, base) != S_OK)
-    return String();
-  String folder = JoinPaths(String(base), String(HandOverOwner()));
-  CreateDirectoryW(folder.TextW(), nullptr);
-  return JoinPaths(folder, String(L"Moves"));
+// The account's folder of local application data and its profile folder.
+String ShellFolder(int which) {
+  wchar_t path[MAX_PATH];
+  if (SHGetFolderPathW(nullptr, which, nullptr, 0, path) != S_OK) return String();
+  return String(path);
+}
+
+// True when folder lies below profile.
+bool IsBelow(const String& folder, const String& profile) {
+  const int count = profile.CountW();
+  return count > 0 && folder.CountW() > count + 1 && folder.TextW()[count] == L'\\' &&
+         SameFileName(folder.TextW(), count, profile.TextW(), count);
+}
+
+// True when folder, or a folder above it up to (not including) profile,
+// is a link.
+bool LinkUpTo(const String& folder, const String& profile) {
+  for (String at = folder; IsBelow(at, profile); at = FolderPart(at)) {
+    if (IsLinkItself(at)) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
-MoveRecords::MoveRecords() : MoveRecords(AccountStoreFolder()) {}
+MoveRecords::MoveRecords() { OpenAccountStore(); }
+
+MoveRecords::MoveRecords(const String& localData, const String& profile) {
+  Open(localData, profile);
+}
+
+void MoveRecords::OpenAccountStore() {
+  Open(ShellFolder(CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE), ShellFolder(CSIDL_PROFILE));
+}
+
+void MoveRecords::Open(const String& localData, const String& profile) {
+  folder_.Clear();
+  linked_ = false;
+  madeError_ = 0;
+  if (localData.IsEmpty()) {
+    madeError_ = ERROR_PATH_NOT_FOUND;
+    return;
+  }
+  const String owner = JoinPaths(localData, String(HandOverOwner()));
+  folder_ = JoinPaths(owner, String(L"Moves"));
+  CreateDirectoryW(owner.TextW(), nullptr);
+  Make();
+  linked_ = IsLinkItself(folder_) || IsLinkItself(owner) ||
+            (IsBelow(localData, profile) && LinkUpTo(localData, profile));
+}
 
 MoveRecords::MoveRecords(const String& folder) : folder_(folder) {
-  if (!folder_.IsEmpty()) CreateDirectoryW(folder_.TextW(), nullptr);
+  if (!folder_.IsEmpty()) Make();
+}
+
+void MoveRecords::Make() {
+  if (CreateDirectoryW(folder_.TextW(), nullptr)) return;
+  DWORD failed = GetLastError();
+  const DWORD attributes = GetFileAttributesW(folder_.TextW());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+  madeError_ = failed == ERROR_ALREADY_EXISTS ? static_cast<DWORD>(ERROR_DIRECTORY) : failed;
+}
+
+bool MoveRecords::Ready(uint32_t& error) const {
+  if (linked_) {
+    error = ERROR_CANT_ACCESS_FILE;
+    return false;
+  }
+  if (folder_.IsEmpty() || madeError_ != 0) {
+    error = folder_.IsEmpty() ? static_cast<uint32_t>(ERROR_PATH_NOT_FOUND) : madeError_;
+    return false;
+  }
+  error = 0;
+  return true;
 }
 
 bool MoveRecords::Write(const MoveRecord& record, String& path, uint32_t& error) const {
-  if (folder_.IsEmpty()) {
-    error = ERROR_PATH_NOT_FOUND;
-    return false;
-  }
+  if (!Ready(error)) return false;
   String text;
   text = Mark();
   text.AppendW(L"\n", 1);
@@ -116,50 +169,49 @@ bool MoveRecords::Write(const MoveRecord& record, String& path, uint32_t& error)
   text.AppendListW(L"\n", kEnd, L"\n", nullptr);
 
   // Named by the move folder's identity and a number free in the store.
-  const String prefix = IdText(record.folder);
-  uint32_t number = GetTickCount() ^ (GetCurrentProcessId() << 16);
-  for (int attempt = 0; attempt < 64; ++attempt, ++number) {
-    String name;
-    name.FormatW(L"%s-%08X.mov", prefix.TextW(), static_cast<unsigned>(number));
-    path = JoinPaths(folder_, name);
-    ScopedKernelHandle file(CreateFileW(path.TextW(), GENERIC_WRITE | DELETE, 0, nullptr,
-                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-      DWORD failed = GetLastError();
-      if (failed == ERROR_FILE_EXISTS || failed == ERROR_ALREADY_EXISTS) continue;
-      error = failed;
-      path.Clear();
-      return false;
-    }
-    DWORD put = 0;
-    if (!WriteFile(file.Get(), text.Text(), static_cast<DWORD>(text.Length()), &put, nullptr) ||
-        put != static_cast<DWORD>(text.Length()) || !FlushFileBuffers(file.Get())) {
-      DWORD failed = GetLastError();
-      error = failed == 0 ? ERROR_DISK_FULL : failed;
-      MarkOpenFileForDeletion(file.Get(), true);
-      path.Clear();
-      return false;
-    }
-    return true;
+  String prefix = IdText(record.folder);
+  prefix.AppendW(L"-", 1);
+  void* made = nullptr;
+  if (!CreateNewNumbered(folder_, prefix.TextW(), L".mov",
+                         GetTickCount() ^ (GetCurrentProcessId() << 16), GENERIC_WRITE | DELETE, made,
+                         path, error))
+    return false;
+  ScopedKernelHandle file(made);
+  DWORD put = 0;
+  if (!WriteFile(file.Get(), text.Text(), static_cast<DWORD>(text.Length()), &put, nullptr) ||
+      put != static_cast<DWORD>(text.Length()) || !FlushFileBuffers(file.Get())) {
+    DWORD failed = GetLastError();
+    error = failed == 0 ? ERROR_DISK_FULL : failed;
+    MarkOpenFileForDeletion(file.Get(), true);
+    path.Clear();
+    return false;
   }
-  error = ERROR_FILE_EXISTS;
-  path.Clear();
-  return false;
+  return true;
 }
 
-void MoveRecords::List(const FileId& folder, Vector<String>& paths) const {
+bool MoveRecords::List(const FileId& folder, Vector<String>& paths, uint32_t& error) const {
   paths.Clear();
-  if (folder_.IsEmpty()) return;
+  if (folder_.IsEmpty()) {
+    error = ERROR_PATH_NOT_FOUND;
+    return false;
+  }
   String pattern = JoinPaths(folder_, IdText(folder));
   pattern.AppendW(L"-*.mov", 6);
   WIN32_FIND_DATAW data;
   ScopedFindHandle search(FindFirstFileW(pattern.TextW(), &data));
-  if (!search) return;
+  if (!search) {
+    // No record of the folder is no failure.
+    DWORD failed = GetLastError();
+    error = failed == ERROR_FILE_NOT_FOUND || failed == ERROR_NO_MORE_FILES ? 0 : failed;
+    return error == 0;
+  }
   do {
     if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
     data.cFileName[MAX_PATH - 1] = 0;
     *paths.AddNew() = JoinPaths(folder_.TextW(), data.cFileName);
   } while (FindNextFileW(search.Get(), &data));
+  error = 0;
+  return true;
 }
 
 bool MoveRecords::Read(const String& path, const FileId& folder, MoveRecord& record) {

@@ -25,25 +25,46 @@ class MoveRecords {
   // local application data folder, made when missing. Empty Folder() when
   // there is none.
   MoveRecords();
+  // The same store below localData, in the profile folder profile: made
+  // when missing, and not used (IsLink()) when it, the owner's folder, or
+  // a folder between localData and the profile is a link, since what a link
+  // leads to may be a folder that others can write.
+  MoveRecords(const String& localData, const String& profile);
   // A store in the folder given (made when missing).
   explicit MoveRecords(const String& folder);
   MoveRecords(const MoveRecords&) = delete;
   MoveRecords& operator=(const MoveRecords&) = delete;
 
+  // Makes this the store of this account, as the first form does.
+  void OpenAccountStore();
+
   const String& Folder() const { return folder_; }
+  bool IsLink() const { return linked_; }
+  // True when records can be written: the store is there and no link.
+  // Otherwise false with the reason: the system's for a store that could
+  // not be made, ERROR_CANT_ACCESS_FILE for a link.
+  bool Ready(uint32_t& error) const;
 
   // Writes the record into a new file of the store and flushes it; path
   // receives the file's path. The record is whole once this returns true.
   bool Write(const MoveRecord& record, String& path, uint32_t& error) const;
-  // The paths of the store's records of the move folder with this identity.
-  void List(const FileId& folder, Vector<String>& paths) const;
+  // The paths of the store's records of the move folder with this identity
+  // (also in a store that is a link: listing acts on nothing). False, with
+  // the system's reason, when the store cannot be listed; none is no
+  // failure.
+  bool List(const FileId& folder, Vector<String>& paths, uint32_t& error) const;
   // Reads a whole record of the move folder with this identity; false for a
   // record cut short, of another form, of another folder, or naming
   // anything but plain names in the folder.
   static bool Read(const String& path, const FileId& folder, MoveRecord& record);
 
  private:
+  void Open(const String& localData, const String& profile);
+  void Make();
+
   String folder_;
+  bool linked_ = false;
+  uint32_t madeError_ = 0;   // why the store could not be made
 };
 
 // Removes a record file of the store when it goes, unless it never was

@@ -27,7 +27,7 @@ ScopedKernelHandle OpenIfItIs(const String& path, const FileId& id, const FileSt
   if (!FileIdOfHandle(handle.Get(), found, error, &attributes) || found != id ||
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
       NameIsLink(path, FinalPathOfHandle(handle.Get()), String()) ||
-      (state && (!ReadStateWithoutVolume(handle.Get(), now, attributes, pending) ||
+      (state && (!ReadStateWithoutVolume(handle.Get(), now, attributes, pending, error) ||
                  now.size != state->size || now.lastWrite != state->lastWrite))) {
     handle.Close();
   }
@@ -37,23 +37,29 @@ ScopedKernelHandle OpenIfItIs(const String& path, const FileId& id, const FileSt
 // Deletes the file of the handle, its read-only attribute cleared first.
 bool DeleteOpened(HANDLE handle) {
   FILE_BASIC_INFO basic;
-  if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
-      (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
-    DWORD rest = basic.FileAttributes & ~FILE_ATTRIBUTE_READONLY;
-    SetOpenFileBasics(handle, rest == 0 ? FILE_ATTRIBUTE_NORMAL : rest, 0);
-  }
-  return MarkOpenFileForDeletion(handle, true);
+  uint32_t error = 0;
+  return GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
+         MarkForDeletionEvenReadOnly(handle, handle, basic.FileAttributes, false, error);
 }
 
 }  // namespace
 
-void FinishInterruptedMoves(const String& folder, const MoveRecords& store,
-                            void (*finished)(const String& source, void* context), void* context) {
+bool FinishInterruptedMoves(const String& folder, const MoveRecords& store,
+                            void (*finished)(const String& source, void* context), void* context,
+                            uint32_t& error) {
   FileId folderId;
-  uint32_t error = 0;
-  if (IsBlank(folder) || !FileIdOf(folder, folderId, error)) return;
+  // A store that is a link may be a folder that others can write: what it
+  // says is nobody's record.
+  if (store.IsLink()) {
+    error = ERROR_CANT_ACCESS_FILE;
+    return false;
+  }
+  if (IsBlank(folder)) {
+    error = ERROR_INVALID_PARAMETER;
+    return false;
+  }
   Vector<String> records;
-  store.List(folderId, records);
+  if (!FileIdOf(folder, folderId, error) || !store.List(folderId, records, error)) return false;
   Position position;
   records.IterReset(position);
   while (const String* recordPath = records.IterNext(position)) {
@@ -77,10 +83,12 @@ void FinishInterruptedMoves(const String& folder, const MoveRecords& store,
     }
     DeleteFileW(recordPath->TextW());
   }
+  error = 0;
+  return true;
 }
 
-void FinishInterruptedMoves(const String& folder, void (*finished)(const String& source, void* context),
-                            void* context) {
+bool FinishInterruptedMoves(const String& folder, void (*finished)(const String& source, void* context),
+                            void* context, uint32_t& error) {
   MoveRecords store;
-  FinishInterruptedMoves(folder, store, finished, context);
+  return FinishInterruptedMoves(folder, store, finished, context, error);
 }

@@ -11,9 +11,13 @@
 // that is then used for the deletion, so that neither a name swapped
 // meanwhile nor a link leads anywhere else. For each source deleted,
 // finished receives its path. Meant for a process that holds the folder's
-// lock, so that no move into it is under way.
-void FinishInterruptedMoves(const String& folder, const MoveRecords& store,
-                            void (*finished)(const String& source, void* context), void* context);
+// lock, so that no move into it is under way. False, with the system's
+// reason, when the folder or the store cannot be asked, and for a store
+// that is a link (ERROR_CANT_ACCESS_FILE), whose records are never acted
+// on; a record that cannot be finished is left to a later run.
+bool FinishInterruptedMoves(const String& folder, const MoveRecords& store,
+                            void (*finished)(const String& source, void* context), void* context,
+                            uint32_t& error);
 // The same with this account's store.
-void FinishInterruptedMoves(const String& folder, void (*finished)(const String& source, void* context),
-                            void* context);
+bool FinishInterruptedMoves(const String& folder, void (*finished)(const String& source, void* context),
+                            void* context, uint32_t& error);

@@ -23,25 +23,12 @@ uint32_t WorkNumberSeed() {
 
 bool TempFile::Create(const String& folder, uint32_t& error) {
   Discard();
-  uint32_t number = WorkNumberSeed();
-  for (int attempt = 0; attempt < 64; ++attempt, ++number) {
-    String name;
-    name.FormatW(L"~sgmv%08X.tmp", static_cast<unsigned>(number));
-    path_ = JoinPaths(folder, name);
-    handle_.Reset(CreateFileW(path_.TextW(),
-                              GENERIC_READ | GENERIC_WRITE | DELETE | FILE_WRITE_ATTRIBUTES, 0,
-                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (handle_) break;
-    DWORD failed = GetLastError();
-    if (failed != ERROR_FILE_EXISTS && failed != ERROR_ALREADY_EXISTS) {
-      error = failed;
-      return false;
-    }
-  }
-  if (!handle_) {
-    error = ERROR_FILE_EXISTS;
+  void* made = nullptr;
+  if (!CreateNewNumbered(folder, L"~sgmv", L".tmp", WorkNumberSeed(),
+                         GENERIC_READ | GENERIC_WRITE | DELETE | FILE_WRITE_ATTRIBUTES, made, path_,
+                         error))
     return false;
-  }
+  handle_.Reset(made);
   if (!MarkOpenFileForDeletion(handle_.Get(), true)) {
     // The file was made by this call a moment ago, under a name no other
     // file had: the path still leads to it.
@@ -87,13 +74,18 @@ bool TempFile::Identity(FileId& id, uint32_t& error) const {
 String TempFile::Name() const { return NamePart(path_); }
 
 bool TempFile::Keep(const String& destination, uint32_t attributes, uint32_t& error) {
-  ReadOnlyCleared cleared(destination);
+  return Keep(nullptr, FolderPart(destination), NamePart(destination), attributes, error);
+}
+
+bool TempFile::Keep(void* folderHandle, const String& folderPath, const String& name,
+                    uint32_t attributes, uint32_t& error) {
+  ReadOnlyCleared cleared(JoinPaths(folderPath, name));
   if (!MarkOpenFileForDeletion(handle_.Get(), false)) {
     DWORD failed = GetLastError();
     error = failed;
     return false;
   }
-  if (!RenameOpenFile(handle_.Get(), destination, true, error)) {
+  if (!RenameOpenFileInto(handle_.Get(), folderHandle, folderPath, name, true, error)) {
     MarkOpenFileForDeletion(handle_.Get(), true);
     return false;
   }

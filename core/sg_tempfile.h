@@ -29,6 +29,10 @@ class TempFile {
   // there, and sets its attributes (0: none); from then on it stays. On
   // failure it stays marked, and Discard removes it.
   bool Keep(const String& destination, uint32_t attributes, uint32_t& error);
+  // The same, the name taken in the open folder of folderHandle (see
+  // RenameOpenFileInto), which is the folder at folderPath.
+  bool Keep(void* folderHandle, const String& folderPath, const String& name, uint32_t attributes,
+            uint32_t& error);
   // Removes the file now, unless it was kept.
   void Discard();
 

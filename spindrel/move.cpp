@@ -22,6 +22,8 @@ void ReportFinished(const String& source, void* /*context*/) {
 void CheckMoveFolder(const String& folder) {
   if (!folder.IsEmpty() && !FolderExists(folder))
     FatalErrorFormatW(L"The folder \"%s\" does not exist.", folder.TextW());
+  if (!folder.IsEmpty() && IsLinkItself(folder))
+    FatalErrorFormatW(L"The move folder \"%s\" is a link to another folder.", folder.TextW());
 }
 
 void RefuseMoveFolderOfAPart(const String& folder, const String& part) {
@@ -32,12 +34,13 @@ void RefuseMoveFolderOfAPart(const String& folder, const String& part) {
 MoveStep::MoveStep(const String& folder) : folder_(folder), filled_(kFilledBuckets) {}
 
 LockWait MoveStep::Begin(RunHost& host) {
-  FileId id;
-  uint32_t error = 0;
-  // A folder that cannot be asked cannot be moved into either: every move
-  // will say why.
-  if (!Active() || !FileIdOf(folder_, id, error)) return LockWait::kTaken;
-  if (!lock_.TryTake(IdentityLockName(L"move", id))) {
+  if (!Active()) return LockWait::kTaken;
+  // A folder that cannot be held is not moved into: every move will say
+  // why.
+  if (!held_.Hold(folder_, heldError_)) return LockWait::kTaken;
+  // Checked again on the folder held: a link put in its place since.
+  if (held_.IsLink()) CheckMoveFolder(folder_);
+  if (!lock_.TryTake(IdentityLockName(L"move", held_.Id()))) {
     String notice;
     notice.FormatW(L"Another Spindrel run is moving files into \"%s\"; waiting for it to end.",
                    folder_.TextW());
@@ -49,8 +52,23 @@ LockWait MoveStep::Begin(RunHost& host) {
     }
     if (waited != LockWait::kTaken) return waited;
   }
-  FinishInterruptedMoves(folder_, ReportFinished, nullptr);
+  FinishRecordedMoves();
   return LockWait::kTaken;
+}
+
+void MoveStep::FinishRecordedMoves() {
+  store_.OpenAccountStore();
+  Vector<String> records;
+  uint32_t error = 0;
+  if (store_.IsLink()) store_.List(held_.Id(), records, error);
+  if (records.Count() > 0) {
+    WriteFormatW(L"The folder of move records \"%s\" is a link; the moves recorded there are "
+                 L"not finished.\r\n\r\n",
+                 store_.Folder().TextW());
+  }
+  // A store that cannot be used or listed leaves its moves to a later run;
+  // a move to another drive names it (see Move).
+  FinishInterruptedMoves(folder_, store_, ReportFinished, nullptr, error);
 }
 
 bool MoveStep::FilledThisRun(const String& path) const {
@@ -59,7 +77,8 @@ bool MoveStep::FilledThisRun(const String& path) const {
   return FileIdOf(JoinPaths(folder_, NamePart(path)), id, error) && filled_.Find(id) != nullptr;
 }
 
-bool MoveStep::Move(const String& path, const FileState& before, bool quiet) {
+bool MoveStep::Move(const String& path, const FileState& before, bool quiet,
+                    BriefLockRetry& retry) {
   // Moving a link would take what it leads to out of its folder, or copy
   // and delete it: it is handed over, and stays.
   if (before.linked) {
@@ -67,7 +86,12 @@ bool MoveStep::Move(const String& path, const FileState& before, bool quiet) {
                   String(L"The path is a link to a file elsewhere; links are never moved."), quiet);
     return false;
   }
+  if (!held_.Held()) {
+    ReportFailure(L"MOVE FAILED", path, SystemErrorText(heldError_), quiet);
+    return false;
+  }
   HeldFile held;
+  held.RetryBriefLocks(retry);
   uint32_t error = 0;
   if (!held.Hold(path, before, error)) {
     ReportFailure(L"MOVE FAILED", path, SystemErrorText(error), quiet);
@@ -79,10 +103,36 @@ bool MoveStep::Move(const String& path, const FileState& before, bool quiet) {
     return false;
   }
   FileId placed;
-  if (!held.MoveInto(folder_, placed, error)) {
-    ReportFailure(L"MOVE FAILED", path, SystemErrorText(error), quiet);
+  if (!held.MoveInto(held_, &store_, placed, error)) {
+    ReportMoveFailure(path, held, error, quiet);
     return false;
   }
   filled_.SetAndGrow(placed, true);
   return true;
+}
+
+// A move that did not happen: what the hand-over refused on purpose in
+// words of its own, everything else with the system's reason.
+void MoveStep::ReportMoveFailure(const String& path, const HeldFile& held, uint32_t error,
+                                 bool quiet) {
+  String reason;
+  if (held.StoreRefused() && store_.IsLink()) {
+    reason.FormatW(L"The folder of move records \"%s\" is a link; no move to another drive is "
+                   L"made without its record.",
+                   store_.Folder().TextW());
+    ReportFailure(L"NOT MOVED", path, reason, quiet);
+  } else if (held.StoreRefused()) {
+    reason.FormatW(L"The folder of move records \"%s\" cannot be made: %s",
+                   store_.Folder().TextW(), SystemErrorText(error).TextW());
+    ReportFailure(L"MOVE FAILED", path, reason, quiet);
+  } else if (error == kMoveFolderReplaced) {
+    ReportFailure(L"NOT MOVED", path,
+                  String(L"The move folder is no longer the folder it was when the run began."),
+                  quiet);
+  } else if (error == kNameOfAnotherFile) {
+    ReportFailure(L"NOT MOVED", path,
+                  String(L"The name is the short name of another file in the move folder."), quiet);
+  } else {
+    ReportFailure(L"MOVE FAILED", path, SystemErrorText(error), quiet);
+  }
 }

@@ -131,7 +131,7 @@ bool MailerCrashed(const String& file, uint32_t exitStatus, const RunSettings& s
 // is reported.
 Outcome HandOver(const String& file, const FileState& before, const String& mailer,
                  const RunSettings& settings, MoveStep& move, String& command,
-                 RunMemory& memory) {
+                 RunMemory& memory, BriefLockRetry& retry) {
   ComposeCommand(command, mailer, settings, file);
   if (command.CountW() > kMaxCommandLineChars) {
     String reason;
@@ -151,7 +151,7 @@ Outcome HandOver(const String& file, const FileState& before, const String& mail
   }
   memory.handed.SetAndGrow(before.id, file);
   if (MailerCrashed(file, exitStatus, settings)) return Outcome::kNotDone;
-  if (move.Active() && !move.Move(file, before, settings.quiet)) return Outcome::kNotDone;
+  if (move.Active() && !move.Move(file, before, settings.quiet, retry)) return Outcome::kNotDone;
   return Outcome::kDone;
 }
 
@@ -175,7 +175,10 @@ Outcome ProcessFile(const String& file, bool named, const String& mailer,
   // file reaches the mailer; the next run sends it once it is complete.
   FileState before;
   uint32_t error = 0;
-  if (!memory.states.Of(file, before, error, true)) {
+  // Brief locks (a scanner's, an indexer's, a helper's that the mailer
+  // left) are waited out within one bound for the whole of this file.
+  BriefLockRetry retry;
+  if (!memory.states.Of(file, before, error, true, &retry)) {
     ReportNotThere(file, error, settings);
     return Outcome::kNotDone;
   }
@@ -199,7 +202,7 @@ Outcome ProcessFile(const String& file, bool named, const String& mailer,
                   settings.quiet);
     return Outcome::kNotDone;
   }
-  return HandOver(file, before, mailer, settings, move, command, memory);
+  return HandOver(file, before, mailer, settings, move, command, memory, retry);
 }
 
 // Why the walk passed over a file or did not enter a folder.

@@ -2,6 +2,7 @@
 // and a held file's state against one taken earlier, on disk.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,27 @@
 namespace {
 
 String S(const std::wstring& text) { return String(text.c_str()); }
+
+std::string Content(const std::wstring& path) {
+  std::string bytes;
+  return ReadFileBytes(path, &bytes) ? bytes : "<unreadable>";
+}
+
+std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.rfind(L'\\')); }
+
+// The names in a folder, "." and ".." aside.
+std::vector<std::wstring> ListNames(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return names;
+}
 
 }  // namespace
 
@@ -212,9 +234,9 @@ TEST(MoveRecords, RoundTripAndWhatIsNotARecord) {
   FileId other;
   ASSERT_TRUE(FileIdOf(S(dir / L"other"), other, error));
   Vector<String> listed;
-  store.List(other, listed);
+  EXPECT_TRUE(store.List(other, listed, error));
   EXPECT_EQ(0, listed.Count());
-  store.List(record.folder, listed);
+  EXPECT_TRUE(store.List(record.folder, listed, error));
   ASSERT_EQ(1, listed.Count());
   EXPECT_TRUE(listed.Get(0)->Equals(path));
 
@@ -284,7 +306,7 @@ TEST(MoveRecords, OnlyTheStoreIsActedOn) {
     String path;
     ASSERT_TRUE(there.Write(record, path, error));
     MoveRecords store(S(dir / L"store"));
-    FinishInterruptedMoves(S(dir / L"out"), store, count, &finished);
+    EXPECT_TRUE(FinishInterruptedMoves(S(dir / L"out"), store, count, &finished, error));
     EXPECT_EQ(0, finished);
     EXPECT_TRUE(PathExists(source));
     EXPECT_TRUE(PathExists(std::wstring(path.TextW())));   // not ours: left alone
@@ -292,9 +314,201 @@ TEST(MoveRecords, OnlyTheStoreIsActedOn) {
   MoveRecords store(S(dir / L"store"));
   String path;
   ASSERT_TRUE(store.Write(record, path, error));
-  FinishInterruptedMoves(S(dir / L"out"), store, count, &finished);
+  EXPECT_TRUE(FinishInterruptedMoves(S(dir / L"out"), store, count, &finished, error));
   EXPECT_EQ(1, finished);
   EXPECT_FALSE(PathExists(source));
   EXPECT_TRUE(PathExists(placed));
   EXPECT_FALSE(PathExists(std::wstring(path.TextW())));
+}
+
+// A store below a folder of local data is used only when neither it, the
+// owner's folder nor a folder between the local data and the profile is a
+// link; one that cannot be made says why, and nothing is written to it.
+TEST(MoveRecords, AStoreReachedThroughALinkOrNotMadeIsNotUsed) {
+  TempDir dir;
+  ASSERT_TRUE(MakeFolder(dir / L"profile\\AppData\\Local"));
+  ASSERT_TRUE(MakeFolder(dir / L"elsewhere\\Moves"));
+  ASSERT_TRUE(MakeFolder(dir / L"data"));
+  const std::wstring local = dir / L"profile\\AppData\\Local";
+  SetHandOverOwner(L"sg");
+  MoveRecord record;
+  uint32_t error = 0;
+  ASSERT_TRUE(FileIdOf(S(dir / L"data"), record.folder, error));
+  record.source = S(dir / L"data\\a.txt");
+  record.name = String(L"a.txt");
+  record.copyName = String(L"~sgmv00000001.tmp");
+  struct Case {
+    const char* what;
+    std::wstring link, target;   // a Unix link made for the case, or none
+    std::wstring file;           // a file made where a folder of the store goes
+    uint32_t error;              // of Ready (0: ready)
+  } cases[] = {
+      {"plain folders", L"", L"", L"", 0},
+      {"the store a link", local + L"\\sg\\Moves", dir / L"elsewhere\\Moves", L"",
+       ERROR_CANT_ACCESS_FILE},
+      {"the owner's folder a link", local + L"\\sg", dir / L"elsewhere", L"", ERROR_CANT_ACCESS_FILE},
+      {"a folder above inside the profile a link", dir / L"profile\\AppData", dir / L"profile\\Real",
+       L"", ERROR_CANT_ACCESS_FILE},
+      {"the owner's folder a file", L"", L"", local + L"\\sg", ERROR_PATH_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveTree(local + L"\\sg");
+    std::unique_ptr<UnixLink> link;
+    if (!c.link.empty()) {
+      if (c.link == dir / L"profile\\AppData") {
+        ASSERT_TRUE(MoveFileW(c.link.c_str(), c.target.c_str()));
+      } else {
+        ASSERT_TRUE(MakeFolder(FolderOf(c.link)));
+      }
+      link.reset(new UnixLink(UnixPathOf(c.target), c.link));
+      ASSERT_TRUE(link->Made());
+    }
+    if (!c.file.empty()) {
+      ASSERT_TRUE(WriteFileBytes(c.file, "not a folder"));
+    }
+    MoveRecords store(S(local), S(dir / L"profile"));
+    EXPECT_EQ(std::wstring(local + L"\\sg\\Moves"), std::wstring(store.Folder().TextW()));
+    EXPECT_EQ(c.error == ERROR_CANT_ACCESS_FILE, store.IsLink());
+    EXPECT_EQ(c.error == 0, store.Ready(error));
+    EXPECT_EQ(c.error, error);
+    // A linked store finishes nothing, whatever it holds.
+    if (c.error == ERROR_CANT_ACCESS_FILE) {
+      EXPECT_FALSE(FinishInterruptedMoves(S(dir / L"data"), store, nullptr, nullptr, error));
+      EXPECT_EQ(static_cast<uint32_t>(ERROR_CANT_ACCESS_FILE), error);
+    }
+    String path;
+    EXPECT_EQ(c.error == 0, store.Write(record, path, error));
+    // Nothing was written where the link leads.
+    EXPECT_EQ(0u, ListNames(dir / L"elsewhere\\Moves").size());
+    if (c.error == 0) {
+      EXPECT_TRUE(PathExists(std::wstring(path.TextW())));
+    }
+    if (c.link == dir / L"profile\\AppData") {
+      link.reset();
+      ASSERT_TRUE(MoveFileW(c.target.c_str(), c.link.c_str()));
+    }
+    if (!c.file.empty()) DeleteFileW(c.file.c_str());
+  }
+}
+
+// Brief locks are waited out with a linear backoff up to one bound for
+// all the steps of a file; other failures are not waited on at all.
+TEST(BriefLockRetry, WaitsLinearlyWithinOneBound) {
+  BriefLockRetry retry;
+  EXPECT_FALSE(retry.WaitToRetry(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(retry.WaitToRetry(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(0u, retry.Waited());
+  int tries = 0;
+  uint32_t last = 0;
+  const DWORD start = GetTickCount();
+  while (retry.WaitToRetry(tries % 2 ? ERROR_LOCK_VIOLATION : ERROR_SHARING_VIOLATION)) {
+    ++tries;
+    EXPECT_EQ(tries * BriefLockRetry::kStepMs, retry.Waited() - last);
+    last = retry.Waited();
+  }
+  EXPECT_EQ(12, tries);
+  EXPECT_EQ(BriefLockRetry::kBoundMs, retry.Waited());
+  // The waits really passed (a lower bound only).
+  EXPECT_GE(GetTickCount() - start, BriefLockRetry::kBoundMs - 50);
+  EXPECT_FALSE(retry.WaitToRetry(ERROR_SHARING_VIOLATION));
+}
+
+// A file held open without sharing for less than the bound is held and
+// moved once it is let go; one held for longer fails with the sharing
+// violation, the file in its place.
+TEST(HeldFile, BriefLocksAreWaitedOut) {
+  TempDir dir;
+  ASSERT_TRUE(MakeFolder(dir / L"out"));
+  for (DWORD holdMs : {300u, 4000u}) {
+    SCOPED_TRACE(holdMs);
+    const std::wstring source = dir / L"a.txt";
+    ASSERT_TRUE(WriteFileBytes(source, "a"));
+    struct Hold {
+      std::wstring path;
+      DWORD ms;
+      HANDLE opened = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+      static DWORD WINAPI Run(void* context) {
+        Hold& self = *static_cast<Hold*>(context);
+        HANDLE h = CreateFileW(self.path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        SetEvent(self.opened);
+        Sleep(self.ms);   // the lock's length is the case itself
+        CloseHandle(h);
+        return 0;
+      }
+    } hold{source, holdMs};
+    HANDLE thread = CreateThread(nullptr, 0, Hold::Run, &hold, 0, nullptr);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hold.opened, 10000)) << "the holder never opened";
+    BriefLockRetry retry;
+    HeldFile held;
+    held.RetryBriefLocks(retry);
+    uint32_t error = 0;
+    FileId placed;
+    const bool moved = held.Hold(S(source), error) && held.MoveInto(S(dir / L"out"), placed, error);
+    EXPECT_EQ(holdMs < BriefLockRetry::kBoundMs, moved);
+    if (!moved) {
+      EXPECT_EQ(static_cast<uint32_t>(ERROR_SHARING_VIOLATION), error);
+    }
+    EXPECT_NE(moved, PathExists(source));
+    EXPECT_EQ(moved, PathExists(dir / L"out\\a.txt"));
+    WaitForSingleObject(thread, 10000);
+    CloseHandle(thread);
+    CloseHandle(hold.opened);
+    DeleteFileW(source.c_str());
+    DeleteFileW((dir / L"out\\a.txt").c_str());
+  }
+}
+
+// The move folder held: it cannot be renamed or removed meanwhile; one
+// replaced anyway (from outside Windows' sharing rules) is refused before
+// anything is written, and so is a name that is the short name of another
+// file there. A folder named that is a link says so.
+TEST(HeldFolder, ReplacedFolderAndShortNamesAreRefused) {
+  TempDir dir;
+  ASSERT_TRUE(MakeFolder(dir / L"out"));
+  ASSERT_TRUE(MakeFolder(dir / L"victim"));
+  ASSERT_TRUE(WriteFileBytes(dir / L"victim\\a.txt", "victim"));
+  HeldFolder folder;
+  uint32_t error = 0;
+  ASSERT_TRUE(folder.Hold(S(dir / L"out"), error));
+  EXPECT_FALSE(folder.IsLink());
+  EXPECT_TRUE(folder.StillThere(error));
+  EXPECT_FALSE(MoveFileW((dir / L"out").c_str(), (dir / L"away").c_str()));
+  EXPECT_FALSE(RemoveDirectoryW((dir / L"out").c_str()));
+
+  // A short-name twin: the long name's short form named by another file.
+  ASSERT_TRUE(WriteFileBytes(dir / L"out\\longfilename.txt", "archived"));
+  const std::wstring shortForm = ShortForm(dir / L"out\\longfilename.txt");
+  const std::wstring shortName = shortForm.substr(shortForm.rfind(L'\\') + 1);
+  ASSERT_NE(L"longfilename.txt", shortName);
+  ASSERT_TRUE(MakeFolder(dir / L"in"));
+  ASSERT_TRUE(WriteFileBytes(dir / L"in\\" + shortName, "unrelated"));
+  HeldFile twin;
+  FileId placed;
+  ASSERT_TRUE(twin.Hold(S(dir / L"in\\" + shortName), error));
+  EXPECT_FALSE(twin.MoveInto(folder, nullptr, placed, error));
+  EXPECT_EQ(kNameOfAnotherFile, error);
+  twin.Release();
+  EXPECT_EQ("archived", Content(dir / L"out\\longfilename.txt"));
+
+  // Swapped on the Unix side, where no sharing mode applies.
+  ASSERT_TRUE(RenameOnUnixSide(dir / L"out", dir.path(), L"away"));
+  UnixLink link(L"victim", dir / L"out");
+  ASSERT_TRUE(link.Made());
+  EXPECT_FALSE(folder.StillThere(error));
+  EXPECT_EQ(kMoveFolderReplaced, error);
+  ASSERT_TRUE(WriteFileBytes(dir / L"in\\a.txt", "inbox"));
+  HeldFile held;
+  ASSERT_TRUE(held.Hold(S(dir / L"in\\a.txt"), error));
+  EXPECT_FALSE(held.MoveInto(folder, nullptr, placed, error));
+  EXPECT_EQ(kMoveFolderReplaced, error);
+  held.Release();
+  EXPECT_EQ("victim", Content(dir / L"victim\\a.txt"));
+  EXPECT_EQ("inbox", Content(dir / L"in\\a.txt"));
+
+  HeldFolder linked;
+  ASSERT_TRUE(linked.Hold(S(dir / L"out"), error));
+  EXPECT_TRUE(linked.IsLink());
+  EXPECT_TRUE(IsLinkItself(S(dir / L"out")));
+  EXPECT_FALSE(IsLinkItself(S(dir / L"away")));
 }

@@ -1,10 +1,12 @@
 // Holds a file (or a folder) open until told to let go.
-//   run_hold_driver <file> <flag file> [write]
+//   run_hold_driver <file> <flag file> [write|hold] [ms]
 // Opens the file for reading and writing with no sharing (with "write": for
 // writing only, sharing everything, as a program that is still writing a
 // file others may read), creates the flag file, then keeps the file open
-// until the flag file is removed (at most 60 seconds). Exit code 0 after
-// holding, 1 when the file could not be opened.
+// until the flag file is removed (at most 60 seconds), or with ms for that
+// many milliseconds from the open at most, as a scanner that lets go by
+// itself. Exit code 0 after holding, 1 when the file could not be opened.
+#include <stdlib.h>
 #include <wchar.h>
 
 #include "sg_win.h"
@@ -22,7 +24,9 @@ int wmain(int argc, wchar_t** argv) {
   HANDLE flag = CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (flag != INVALID_HANDLE_VALUE) CloseHandle(flag);
-  for (int waited = 0; waited < 60000; waited += 10) {
+  const DWORD opened = GetTickCount();
+  const DWORD most = argc > 4 ? static_cast<DWORD>(_wtoi(argv[4])) : 60000;
+  while (GetTickCount() - opened < most) {
     if (GetFileAttributesW(argv[2]) == INVALID_FILE_ATTRIBUTES) break;
     Sleep(10);
   }

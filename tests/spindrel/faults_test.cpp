@@ -8,6 +8,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <random>
@@ -349,10 +350,11 @@ TEST(FaultMove, MailerChangesTheFilesOrTheMoveFolder) {
                                      // "0x...": MAILER CRASHED with that status
     DWORD exitCode;
   } cases[] = {
-      {"move folder removed", {L"PELMO_REMOVE=<out>"}, {{L"a.txt", "a"}}, {}, "3", 1},
-      {"move folder renamed", {L"PELMO_RENAME=<out>><in>\\moved"},
-       {{L"a.txt", "a"}}, {}, "3", 1},
-      {"move folder replaced by a file", {L"PELMO_REPLACE=<out>"}, {{L"a.txt", "a"}}, {}, "3", 1},
+      // The run holds its move folder: it can be neither removed, renamed
+      // nor replaced while the run lasts.
+      {"move folder removed", {L"PELMO_REMOVE=<out>"}, {}, {{L"a.txt", "a"}}, "", 0},
+      {"move folder renamed", {L"PELMO_RENAME=<out>><in>\\moved"}, {}, {{L"a.txt", "a"}}, "", 0},
+      {"move folder replaced by a file", {L"PELMO_REPLACE=<out>"}, {}, {{L"a.txt", "a"}}, "", 0},
       // What no mailer read is never marked as sent: it stays for the next run.
       {"file replaced by the mailer", {L"PELMO_REPLACE=<in>\\a.txt"}, {{L"a.txt", "replaced"}},
        {}, "changed", 1},
@@ -670,7 +672,7 @@ TEST(FaultIdentity, ShortNameNeverReplacesAFileMovedThisRun) {
 // so what was sent before is not sent again.
 TEST(FaultIdentity, MoveFolderNamedAnotherWayIsNotWalked) {
   for (bool drive : {true, false}) {
-    SCOPED_TRACE(drive ? "mapped drive" : "link outside the tree");
+    SCOPED_TRACE(drive ? "mapped drive" : "through a link outside the tree");
     Layout layout;
     std::wstring sent = layout.in + L"\\Sent Items";
     ASSERT_TRUE(MakeFolder(sent));
@@ -684,9 +686,11 @@ TEST(FaultIdentity, MoveFolderNamedAnotherWayIsNotWalked) {
       ASSERT_TRUE(mapped->Made());
       moveFolder = mapped->Root();
     } else {
-      moveFolder = layout.root / L"sentlink";
-      link.reset(new UnixLink(L"\"in/Sent Items\"", moveFolder));
+      // A folder above the move folder may be a link; the move folder
+      // itself may not.
+      link.reset(new UnixLink(L"in", layout.root / L"inlink"));
       ASSERT_TRUE(link->Made());
+      moveFolder = layout.root / L"inlink\\Sent Items";
     }
     ChildResult r = layout.Run(L"\"*.txt /s\" proj /attach /nologo /move\"" + moveFolder + L"\"");
     EXPECT_EQ(0u, r.exitCode) << r.out;
@@ -970,7 +974,9 @@ bool NamesAnOutage(const std::string& out) {
 
 // Random command lines and specifications against a real folder tree, with
 // random mailer faults; with a move folder, some rounds run two Spindrels at
-// once and some kill the run part way. Bounded in count and time; set
+// once, some kill the run part way, some swap the move folder for a link
+// while the first mailer runs, and some hold a short-name twin of a file
+// moved earlier. Bounded in count and time; set
 // SG_SEED to repeat a run. Invariants: no crash, exit code 0 or 1 (1 exactly when a failure line
 // or a notice of a part that reaches nothing was printed), every file exactly once in the source or the move folder
 // (unless the mailer itself removed it), every file handed over at most
@@ -1049,6 +1055,19 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
     for (const wchar_t* flag : flags)
       if (pick(3) == 0) tail += flag;
     if (move) tail += layout.Move();
+    // Some rounds with a move folder hold a file moved by an earlier run
+    // under a long name, and in the inbox a file named like its short
+    // name there: the archived file never changes.
+    const std::wstring archived = layout.out + L"\\longfilename.txt";
+    bool twin = move && pick(4) == 0;
+    if (twin) {
+      ASSERT_TRUE(WriteFileBytes(archived, "archived"));
+      const std::wstring shortForm = ShortForm(archived);
+      const std::wstring shortName = shortForm.substr(shortForm.rfind(L'\\') + 1);
+      ASSERT_NE(L"longfilename.txt", shortName);
+      ASSERT_TRUE(WriteFileBytes(layout.in + L"\\" + shortName, "twin"));
+      files[shortName] = "twin";
+    }
     std::vector<std::wstring> env;
     // The mailer's own victim has a plain name: through the system's path
     // rules "trail." would reach its twin "trail" instead.
@@ -1072,7 +1091,11 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
 
     // With a move folder: sometimes two runs at once, sometimes one killed
     // part way; otherwise one run.
-    const int mode = move ? pick(6) : 0;
+    const int mode = move ? pick(7) : 0;
+    const std::wstring victimFolder = layout.root / L"victim";
+    ASSERT_TRUE(MakeFolder(victimFolder));
+    ASSERT_TRUE(WriteFileBytes(victimFolder + L"\\a.txt", "victim"));
+    std::unique_ptr<UnixLink> swapLink;
     std::string envText;
     for (const std::wstring& e : env) envText += Narrow(e) + " ";
     SCOPED_TRACE("mode " + std::to_string(mode) + ", environment: " + envText);
@@ -1112,10 +1135,38 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
       CloseHandle(process.hProcess);
       CloseHandle(process.hThread);
       Sleep(500);   // a mailer of the killed run ends on its own
+    } else if (mode == 6) {
+      SCOPED_TRACE("the move folder swapped for a link at the first mailer start");
+      const std::wstring ready = layout.root / L"ready", go = layout.root / L"go";
+      BackgroundRun run;
+      run.layout = &layout;
+      run.tail = tail;
+      run.env = env;
+      run.env.push_back(L"PELMO_READY=" + ready);
+      run.env.push_back(L"PELMO_GO=" + go);
+      run.Start();
+      bool ended = false;
+      for (int waited = 0; waited < 30000 && !ended && !PathExists(ready); waited += 10)
+        ended = WaitForSingleObject(run.thread, 10) == WAIT_OBJECT_0;
+      if (PathExists(ready)) {
+        ASSERT_TRUE(RenameOnUnixSide(layout.out, layout.root.path(), L"away"));
+        swapLink.reset(new UnixLink(UnixPathOf(victimFolder), layout.out));
+        ASSERT_TRUE(swapLink->Made());
+      }
+      ASSERT_TRUE(WriteFileBytes(go, ""));
+      run.Wait();
+      results.push_back(run.result);
+      // The folder the run held comes back to its path for the checks.
+      if (swapLink) {
+        swapLink.reset();
+        ASSERT_TRUE(RenameOnUnixSide(layout.root / L"away", layout.root.path(), L"out"));
+      }
     } else {
       results.push_back(layout.Run(tail, env));
     }
     if (lock) Sleep(400);
+    // What lay outside the move folder is as it was.
+    EXPECT_EQ((Inventory{{L"a.txt", "victim"}}), Files(victimFolder));
     for (const ChildResult& r : results) {
       ASSERT_TRUE(r.started);
       ASSERT_FALSE(r.timedOut);
@@ -1170,6 +1221,10 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
     // the attacker's links are no files of the run, and what they lead to
     // is as it was.
     Inventory in = Files(layout.in), out = Files(layout.out);
+    if (twin) {
+      EXPECT_EQ("archived", out[L"longfilename.txt"]);
+      out.erase(L"longfilename.txt");
+    }
     if (!linkNames.empty()) {
       EXPECT_EQ("victim", ReadRaw(outsideFile));
       for (const std::wstring& name : linkNames) {
@@ -1502,5 +1557,281 @@ TEST(FaultWait, SquattedLocksEndTheWaitByThemselves) {
       EXPECT_EQ((Inventory{{L"a.txt", "a"}}), Files(layout.in));
       EXPECT_EQ((Inventory{{L"b.txt", "b"}}), Files(layout.out));
     }
+  }
+}
+
+// ---- The move folder and the record store cannot be steered ----
+
+const char kReplacedText[] = "The move folder is no longer the folder it was when the run began.";
+const char kShortNameText[] = "The name is the short name of another file in the move folder.";
+
+// Starts a holder of file that lets go by itself ms after it took the file,
+// and waits until it has it.
+bool HoldFor(const std::wstring& file, const std::wstring& flag, DWORD ms) {
+  std::wstring line = L"\"" + BinPath(L"run_hold_driver.exe") + L"\" \"" + file + L"\" \"" + flag +
+                      L"\" hold " + std::to_wstring(ms);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process))
+    return false;
+  CloseHandle(process.hThread);
+  bool holding = false;
+  for (int waited = 0; waited < 10000 && !holding; waited += 10) {
+    holding = PathExists(flag);
+    if (!holding && WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0) break;
+  }
+  CloseHandle(process.hProcess);
+  return holding;
+}
+
+// One row per attack on the move folder and per brief lock: the folder
+// swapped for a link while the mailer runs (by a program, which the held
+// folder refuses, and from outside Windows' sharing rules), a move folder
+// that is a link from the start, a name that is the short name of a file
+// moved earlier, a helper of the mailer and a scanner holding the file for
+// less than the bound. Each ends with every file once, intact, in its
+// folder or the move folder, the files outside as they were, and the exact
+// output and exit code of the last run.
+TEST(FaultHostile, MoveFolderCannotBeSteered) {
+  using Links = std::vector<std::unique_ptr<UnixLink>>;
+  struct Row {
+    const char* what;
+    // Makes the row's files, links and mailer settings; returns the tail
+    // of the run.
+    std::wstring (*setUp)(Layout& layout, const std::wstring& outside, Links& links,
+                          std::vector<std::wstring>& env);
+    // Done while the run's mailer waits (null: nothing).
+    void (*during)(Layout& layout, const std::wstring& outside, Links& links);
+    DWORD exitCode;
+    std::string (*output)(const Layout& layout);
+    Inventory in, out;   // afterwards (out: what the move folder's path shows)
+  } rows[] = {
+      {"the mailer renames the move folder away",
+       [](Layout& layout, const std::wstring&, Links&, std::vector<std::wstring>& env) {
+         EXPECT_TRUE(WriteFileBytes(layout.in + L"\\a.txt", "a"));
+         env = {L"PELMO_RENAME=" + layout.out + L">" + (layout.root / L"away")};
+         return L"a.txt proj /nologo" + layout.Move();
+       },
+       nullptr, 0,
+       [](const Layout& layout) { return Src(layout.in + L"\\a.txt") + Cmd(layout.Plain()); },
+       {}, {{L"a.txt", "a"}}},
+      {"the move folder swapped for a link to a folder with a file of the name",
+       [](Layout& layout, const std::wstring& outside, Links&, std::vector<std::wstring>&) {
+         EXPECT_TRUE(WriteFileBytes(layout.in + L"\\a.txt", "a"));
+         EXPECT_TRUE(WriteFileBytes(outside + L"\\a.txt", "victim"));
+         return L"a.txt proj /nologo" + layout.Move();
+       },
+       [](Layout& layout, const std::wstring& outside, Links& links) {
+         ASSERT_TRUE(RenameOnUnixSide(layout.out, layout.root.path(), L"away"));
+         links.emplace_back(new UnixLink(UnixPathOf(outside), layout.out));
+         ASSERT_TRUE(links.back()->Made());
+       },
+       kNotAllDone,
+       [](const Layout& layout) {
+         return Src(layout.in + L"\\a.txt") + Cmd(layout.Plain()) +
+                Failure("NOT MOVED", kReplacedText);
+       },
+       {{L"a.txt", "a"}},
+       {{L"a.txt", "victim"}, {L"other.doc", "other"}, {L"secret.doc", "secret"}}},
+      {"the move folder a link from the start",
+       [](Layout& layout, const std::wstring& outside, Links& links, std::vector<std::wstring>&) {
+         EXPECT_TRUE(WriteFileBytes(layout.in + L"\\a.txt", "a"));
+         EXPECT_TRUE(WriteFileBytes(outside + L"\\a.txt", "victim"));
+         EXPECT_TRUE(RemoveDirectoryW(layout.out.c_str()));
+         links.emplace_back(new UnixLink(UnixPathOf(outside), layout.out));
+         EXPECT_TRUE(links.back()->Made());
+         return L"a.txt proj /nologo" + layout.Move();
+       },
+       nullptr, 0xFFFFFFFFu,
+       [](const Layout& layout) {
+         return "\r\nThe move folder \"" + Ansi(layout.out) + "\" is a link to another folder.\r\n";
+       },
+       {{L"a.txt", "a"}},
+       {{L"a.txt", "victim"}, {L"other.doc", "other"}, {L"secret.doc", "secret"}}},
+      {"a name that is the short name of a file moved by an earlier run",
+       [](Layout& layout, const std::wstring&, Links&, std::vector<std::wstring>&) {
+         EXPECT_TRUE(WriteFileBytes(layout.in + L"\\longfilename.txt", "long"));
+         EXPECT_EQ(0u, layout.Run(L"longfilename.txt proj /nologo" + layout.Move()).exitCode);
+         const std::wstring shortForm = ShortForm(layout.out + L"\\longfilename.txt");
+         const std::wstring shortName = shortForm.substr(shortForm.rfind(L'\\') + 1);
+         EXPECT_NE(L"longfilename.txt", shortName);
+         EXPECT_TRUE(WriteFileBytes(layout.in + L"\\" + shortName, "unrelated"));
+         return shortName + L" proj /nologo" + layout.Move();
+       },
+       nullptr, kNotAllDone,
+       [](const Layout& layout) {
+         const std::wstring shortForm = ShortForm(layout.out + L"\\longfilename.txt");
+         return Src(layout.in + shortForm.substr(shortForm.rfind(L'\\'))) + Cmd(layout.Plain()) +
+                Failure("NOT MOVED", kShortNameText);
+       },
+       {{L"*short", "unrelated"}}, {{L"longfilename.txt", "long"}}},
+      {"a helper of the mailer holds the file for 1.5 s",
+       [](Layout& layout, const std::wstring&, Links&, std::vector<std::wstring>& env) {
+         EXPECT_TRUE(WriteFileBytes(layout.in + L"\\a.txt", "a"));
+         env = {L"PELMO_LOCK=" + layout.in + L"\\a.txt", L"PELMO_LOCK_MS=1500"};
+         return L"a.txt proj /nologo" + layout.Move();
+       },
+       nullptr, 0,
+       [](const Layout& layout) { return Src(layout.in + L"\\a.txt") + Cmd(layout.Plain()); },
+       {}, {{L"a.txt", "a"}}},
+      {"a scanner holds the file for the run's first 0.8 s",
+       [](Layout& layout, const std::wstring&, Links&, std::vector<std::wstring>&) {
+         EXPECT_TRUE(WriteFileBytes(layout.in + L"\\a.txt", "a"));
+         EXPECT_TRUE(HoldFor(layout.in + L"\\a.txt", layout.root / L"scanner.flag", 800))
+             << "the scanner never took the file";
+         return L"a.txt proj /nologo" + layout.Move();
+       },
+       nullptr, 0,
+       [](const Layout& layout) { return Src(layout.in + L"\\a.txt") + Cmd(layout.Plain()); },
+       {}, {{L"a.txt", "a"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Layout layout;
+    const std::wstring outside = layout.root / L"outside";
+    ASSERT_TRUE(MakeFolder(outside));
+    ASSERT_TRUE(WriteFileBytes(outside + L"\\secret.doc", "secret"));
+    ASSERT_TRUE(WriteFileBytes(outside + L"\\other.doc", "other"));
+    Links links;
+    std::vector<std::wstring> env;
+    const std::wstring tail = row.setUp(layout, outside, links, env);
+    const Inventory outsideBefore = Files(outside);
+    DeleteFileW(layout.log.c_str());
+    ChildResult r;
+    if (row.during) {
+      const std::wstring ready = layout.root / L"ready", go = layout.root / L"go";
+      BackgroundRun run;
+      run.layout = &layout;
+      run.tail = tail;
+      run.env = env;
+      run.env.push_back(L"PELMO_READY=" + ready);
+      run.env.push_back(L"PELMO_GO=" + go);
+      run.Start();
+      for (int waited = 0; waited < 30000 && !PathExists(ready); waited += 10) Sleep(10);
+      EXPECT_TRUE(PathExists(ready)) << "the mailer never started";
+      row.during(layout, outside, links);
+      EXPECT_TRUE(WriteFileBytes(go, ""));
+      run.Wait();
+      r = run.result;
+    } else {
+      r = layout.Run(tail, env);
+    }
+    EXPECT_EQ(row.output(layout), r.out);
+    EXPECT_EQ(row.exitCode, r.exitCode);
+    EXPECT_EQ(outsideBefore, Files(outside));
+    Inventory in = Files(layout.in);
+    // A name of the run's own making ("*short") stands for the one name
+    // left in the inbox.
+    if (row.in.size() == 1 && row.in.begin()->first == L"*short" && in.size() == 1) {
+      EXPECT_EQ(row.in.begin()->second, in.begin()->second);
+    } else {
+      EXPECT_EQ(row.in, in);
+    }
+    EXPECT_EQ(row.out, Files(layout.out));
+    // Handed over once, whatever became of the move; never when the run
+    // refused to begin.
+    const std::string log = layout.Log();
+    EXPECT_EQ(row.exitCode == 0xFFFFFFFFu ? 0 : 1, static_cast<int>(std::count(log.begin(), log.end(), '\n')));
+  }
+}
+
+// The record store of this account is used only where only the account
+// can write: a store that is a link (to a folder another account can
+// write, with a record planted there) finishes nothing, and the run says
+// so; a store that cannot be made is named with its path when a move needs
+// it.
+TEST(FaultHostile, RecordStoreOnlyWhereOnlyTheAccountWrites) {
+  SetHandOverOwner(L"Spindrel");
+  String storeText;
+  {
+    MoveRecords store;
+    storeText = store.Folder();
+  }
+  const std::wstring store(storeText.TextW());
+  const std::wstring ownerFolder = store.substr(0, store.rfind(L'\\'));
+  ASSERT_FALSE(store.empty());
+  for (bool linked : {true, false}) {
+    SCOPED_TRACE(linked ? "the store a link" : "the owner's folder a file");
+    OtherVolume other;
+    if (!linked && other.path().empty()) GTEST_SKIP() << "no second volume here";
+    Layout layout;
+    const std::wstring outside = layout.root / L"outside";
+    ASSERT_TRUE(MakeFolder(outside + L"\\store"));
+    ASSERT_TRUE(WriteFileBytes(outside + L"\\secret.doc", "secret"));
+    // The account's own store steps aside for the case, and comes back.
+    const std::wstring moved = linked ? store : ownerFolder;
+    const std::wstring aside = moved + L".aside";
+    ASSERT_TRUE(MoveFileW(moved.c_str(), aside.c_str()));
+    std::unique_ptr<UnixLink> link;
+    std::string expected;
+    std::wstring tail;
+    if (linked) {
+      link.reset(new UnixLink(UnixPathOf(outside + L"\\store"), store));
+      ASSERT_TRUE(link->Made());
+      // A true record of a move into the move folder, planted by whoever
+      // may write where the link leads: finished, it would delete the
+      // file outside.
+      ASSERT_TRUE(WriteFileBytes(layout.out + L"\\a.txt", "old"));
+      MoveRecord record;
+      uint32_t error = 0;
+      ASSERT_TRUE(FileIdOf(String(layout.out.c_str()), record.folder, error));
+      ASSERT_TRUE(FileStateOf(String((outside + L"\\secret.doc").c_str()), record.sourceState, error));
+      ASSERT_TRUE(FileIdOf(String((layout.out + L"\\a.txt").c_str()), record.copy, error));
+      record.source = String((outside + L"\\secret.doc").c_str());
+      record.name = String(L"a.txt");
+      record.copyName = String(L"~sgmv00000001.tmp");
+      MoveRecords planted(String((outside + L"\\store").c_str()));
+      String path;
+      ASSERT_TRUE(planted.Write(record, path, error));
+      ASSERT_TRUE(WriteFileBytes(layout.in + L"\\b.txt", "b"));
+      tail = L"b.txt proj /nologo" + layout.Move();
+      expected = "The folder of move records \"" + Ansi(store) +
+                 "\" is a link; the moves recorded there are not finished.\r\n\r\n" +
+                 Src(layout.in + L"\\b.txt") + Cmd(layout.Plain());
+    } else {
+      ASSERT_TRUE(WriteFileBytes(ownerFolder, "a file where the folder goes"));
+      ASSERT_TRUE(WriteFileBytes(layout.in + L"\\b.txt", "b"));
+      tail = L"b.txt proj /nologo /move\"" + other.path() + L"\"";
+      expected = Src(layout.in + L"\\b.txt") + Cmd(layout.Plain()) +
+                 Failure("MOVE FAILED", "The folder of move records \"" + Ansi(store) +
+                                            "\" cannot be made: " + SystemText(ERROR_PATH_NOT_FOUND));
+    }
+    const Inventory outsideBefore = Files(outside);
+    ChildResult r = layout.Run(tail);
+    // While the store is a link, a move to another drive, which would need
+    // a record, is not made.
+    ChildResult across;
+    if (linked && !other.path().empty()) {
+      ASSERT_TRUE(WriteFileBytes(layout.in + L"\\c.txt", "c"));
+      across = layout.Run(L"c.txt proj /nologo /move\"" + other.path() + L"\"");
+    }
+    link.reset();
+    if (!linked) DeleteFileW(ownerFolder.c_str());
+    ASSERT_TRUE(MoveFileW(aside.c_str(), moved.c_str()));
+    EXPECT_EQ(expected, r.out);
+    EXPECT_EQ(linked ? 0u : kNotAllDone, r.exitCode);
+    EXPECT_EQ(outsideBefore, Files(outside));
+    if (linked && !other.path().empty()) {
+      EXPECT_EQ(Src(layout.in + L"\\c.txt") + Cmd(layout.Plain()) +
+                    Failure("NOT MOVED", "The folder of move records \"" + Ansi(store) +
+                                             "\" is a link; no move to another drive is made "
+                                             "without its record."),
+                across.out);
+      EXPECT_EQ(kNotAllDone, across.exitCode);
+      EXPECT_EQ(Inventory(), Files(other.path()));
+      EXPECT_EQ((Inventory{{L"c.txt", "c"}}), Files(layout.in));
+      DeleteFileW((layout.in + L"\\c.txt").c_str());
+    }
+    EXPECT_EQ(linked ? Inventory() : (Inventory{{L"b.txt", "b"}}), Files(layout.in));
+    if (linked) {
+      EXPECT_EQ((Inventory{{L"a.txt", "old"}, {L"b.txt", "b"}}), Files(layout.out));
+    } else {
+      EXPECT_EQ(Inventory(), Files(other.path()));
+    }
+    // One mailer start per run.
+    const std::string log = layout.Log();
+    EXPECT_EQ(across.started ? 2 : 1, static_cast<int>(std::count(log.begin(), log.end(), '\n')));
   }
 }
