@@ -1149,7 +1149,7 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
       for (int waited = 0; waited < 30000 && !ended && !PathExists(ready); waited += 10)
         ended = WaitForSingleObject(run.thread, 10) == WAIT_OBJECT_0;
       if (PathExists(ready)) {
-        ASSERT_TRUE(RenameOnUnixSide(layout.out, layout.root.path(), L"away"));
+        ASSERT_TRUE(RenameOnUnixSide(layout.out, layout.root.path(), L"swapped"));
         swapLink.reset(new UnixLink(UnixPathOf(victimFolder), layout.out));
         ASSERT_TRUE(swapLink->Made());
       }
@@ -1159,7 +1159,7 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
       // The folder the run held comes back to its path for the checks.
       if (swapLink) {
         swapLink.reset();
-        ASSERT_TRUE(RenameOnUnixSide(layout.root / L"away", layout.root.path(), L"out"));
+        ASSERT_TRUE(RenameOnUnixSide(layout.root / L"swapped", layout.root.path(), L"out"));
       }
     } else {
       results.push_back(layout.Run(tail, env));
