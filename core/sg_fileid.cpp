@@ -69,7 +69,7 @@ uint64_t VolumeKeyOfPath(const String& finalPath) {
   const int room = finalPath.CountW() + 2;
   String mount;
   wchar_t* text = mount.SetCountW(room);
-  if (!GetVolumePathNameW(finalPath.TextW(), text, static_cast<DWORD>(room))) return 0;
+  if (!GetVolumePathNameW(SystemPath(finalPath), text, static_cast<DWORD>(room))) return 0;
   mount.SetCountW(static_cast<int>(wcsnlen(text, static_cast<size_t>(room))));
   // The volume's own GUID name, the same whichever folder or letter it is
   // mounted on; a volume without one (a network share, a memory-backed
@@ -111,7 +111,7 @@ namespace {
 constexpr DWORD kGetReparsePoint = 0x000900A8;
 
 bool IsVolumeMountPoint(const String& path) {
-  ScopedKernelHandle handle(CreateFileW(path.TextW(), FILE_READ_ATTRIBUTES,
+  ScopedKernelHandle handle(CreateFileW(SystemPath(path), FILE_READ_ATTRIBUTES,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
@@ -133,8 +133,9 @@ bool IsVolumeMountPoint(const String& path) {
     return length >= prefixBytes && memcmp(data + 16 + offset, prefix, prefixBytes) == 0;
   }
   wchar_t root[MAX_PATH + 1];
-  if (!GetVolumePathNameW(path.TextW(), root, MAX_PATH + 1)) return false;
+  if (!GetVolumePathNameW(SystemPath(path), root, MAX_PATH + 1)) return false;
   String mount(root);
+  RemoveExtendedPrefix(mount, path.TextW());
   mount.RemoveTrailingBackslashW();
   return SameFileName(mount.TextW(), mount.CountW(), path.TextW(), path.CountW());
 }
@@ -148,12 +149,12 @@ bool IsLinkItself(const String& given) {
   if (path.IsEmpty() || NamePart(path).IsEmpty() || path.TextW()[path.CountW() - 1] == L':')
     return false;
   WIN32_FIND_DATAW data;
-  const DWORD attributes = GetFileAttributesW(path.TextW());
+  const DWORD attributes = GetFileAttributesW(SystemPath(path));
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
     return false;
   // The tag tells a link (its name-surrogate bit) from other reparse
   // points; where the system gives none, the point counts as a link.
-  ScopedFindHandle find(FindFirstFileW(path.TextW(), &data));
+  ScopedFindHandle find(FindFirstFileW(SystemPath(path), &data));
   if (find && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && data.dwReserved0 != 0 &&
       !(data.dwReserved0 & 0x20000000u))
     return false;
@@ -199,7 +200,7 @@ bool FileIdOf(const wchar_t* path, FileId& id, uint32_t& error) {
   }
   // Backup semantics let a folder be opened; no access rights are asked
   // for, only the attributes are read.
-  ScopedKernelHandle handle(CreateFileW(path, 0,
+  ScopedKernelHandle handle(CreateFileW(SystemPath(path), 0,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                         nullptr));
@@ -222,7 +223,7 @@ String WithoutName(const String& finalPath) {
 
 String FinalFolderOf(const String& folder) {
   if (folder.IsEmpty()) return String();
-  ScopedKernelHandle handle(CreateFileW(folder.TextW(), 0,
+  ScopedKernelHandle handle(CreateFileW(SystemPath(folder), 0,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                         nullptr));

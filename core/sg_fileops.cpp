@@ -33,7 +33,7 @@ namespace {
 // link where the system can (the caller still checks the final path: some
 // systems follow links of the host's file system anyway).
 void* OpenForAttributes(const String& path) {
-  return CreateFileW(path.TextW(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+  return CreateFileW(SystemPath(path), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
@@ -89,7 +89,7 @@ bool DeleteFileAt(const String& path) {
     return false;
   }
   ReadOnlyCleared cleared(path);
-  if (DeleteFileW(path.TextW())) {
+  if (DeleteFileW(SystemPath(path))) {
     cleared.Forget();
     return true;
   }
@@ -132,7 +132,7 @@ bool CreateNewNumbered(const String& folder, const wchar_t* prefix, const wchar_
     String name;
     name.FormatW(L"%s%08X%s", prefix, static_cast<unsigned>(number), suffix);
     path = JoinPaths(folder, name);
-    handle = CreateFileW(path.TextW(), access, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle = CreateFileW(SystemPath(path), access, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) return true;
     DWORD failed = GetLastError();
     if (failed != ERROR_FILE_EXISTS && failed != ERROR_ALREADY_EXISTS) {

@@ -36,7 +36,7 @@ ScopedKernelHandle OpenForState(const String& path, uint32_t& error, bool denyWr
   const DWORD access = denyWriters ? FILE_READ_DATA | FILE_READ_ATTRIBUTES : FILE_READ_ATTRIBUTES;
   const DWORD sharing = denyWriters ? FILE_SHARE_READ | FILE_SHARE_DELETE
                                     : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  ScopedKernelHandle handle(CreateFileW(path.TextW(), access, sharing, nullptr, OPEN_EXISTING,
+  ScopedKernelHandle handle(CreateFileW(SystemPath(path), access, sharing, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle) {
     DWORD failed = GetLastError();

@@ -33,7 +33,7 @@ bool HeldFolder::Hold(const String& path, uint32_t& error) {
   // deleting the folder itself wait until it is released. Traversing is
   // all the hold asks for (it takes part in the sharing checks), so that a
   // folder this account may write to but not list is held too.
-  handle_.Reset(CreateFileW(path.TextW(), FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+  handle_.Reset(CreateFileW(SystemPath(path), FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle_) {
@@ -63,7 +63,7 @@ bool HeldFolder::StillThere(uint32_t& error) const {
     error = ERROR_INVALID_HANDLE;
     return false;
   }
-  ScopedKernelHandle now(CreateFileW(path_.TextW(), FILE_READ_ATTRIBUTES,
+  ScopedKernelHandle now(CreateFileW(SystemPath(path_), FILE_READ_ATTRIBUTES,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!now) {
@@ -98,7 +98,7 @@ bool HeldFile::Open(const String& path, uint32_t& error) {
     // replacing and deleting it wait until it is released. A link is held
     // as itself where the system can: its state then differs from what it
     // leads to.
-    handle_.Reset(CreateFileW(path.TextW(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+    handle_.Reset(CreateFileW(SystemPath(path), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                               FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (handle_) return true;
@@ -169,7 +169,7 @@ bool NameIsItsOwn(const String& path) {
   // Wildcards would match other names; such names hold no file here.
   if (wcspbrk(name.TextW(), L"*?") != nullptr) return true;
   WIN32_FIND_DATAW data;
-  ScopedFindHandle find(FindFirstFileW(path.TextW(), &data));
+  ScopedFindHandle find(FindFirstFileW(SystemPath(path), &data));
   if (!find) return true;
   data.cFileName[MAX_PATH - 1] = 0;
   const int count = static_cast<int>(wcslen(data.cFileName));
@@ -193,7 +193,7 @@ bool HeldFile::MoveInto(const HeldFolder& folder, const MoveRecords* store, File
   if (!folder.StillThere(error)) return false;
   const String name = NamePart(path_);
   const String destination = JoinPaths(folder.Path(), name);
-  const DWORD attributes = GetFileAttributesW(destination.TextW());
+  const DWORD attributes = GetFileAttributesW(SystemPath(destination));
   const bool there = attributes != INVALID_FILE_ATTRIBUTES;
   if (there && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     error = ERROR_ACCESS_DENIED;
@@ -268,7 +268,7 @@ bool HeldFile::Placed(bool replaced, FileId& placed, uint32_t& error) {
 
 // True when the name at path is the held file itself, not a link to it.
 bool HeldFile::IsThisFileUnlinked(const String& path) const {
-  ScopedKernelHandle handle(CreateFileW(path.TextW(), 0,
+  ScopedKernelHandle handle(CreateFileW(SystemPath(path), 0,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                         nullptr));
@@ -281,7 +281,7 @@ bool HeldFile::IsThisFileUnlinked(const String& path) const {
 // The move folder holds this file under the same name already (a hard
 // link): the move is over once the held name is gone.
 bool HeldFile::FinishAsOtherName(FileId& placed, uint32_t& error) {
-  ScopedKernelHandle attributer(CreateFileW(path_.TextW(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+  ScopedKernelHandle attributer(CreateFileW(SystemPath(path_), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                             FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!attributer) {
@@ -320,7 +320,7 @@ bool HeldFile::MoveAcrossVolumes(const HeldFolder& folder, const MoveRecords& st
   }
   // The source for reading, and for its read-only attribute, which would
   // refuse its deletion. The held handle keeps it in place meanwhile.
-  ScopedKernelHandle reader(CreateFileW(path_.TextW(), GENERIC_READ | FILE_WRITE_ATTRIBUTES,
+  ScopedKernelHandle reader(CreateFileW(SystemPath(path_), GENERIC_READ | FILE_WRITE_ATTRIBUTES,
                                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!reader) {

@@ -121,7 +121,7 @@ void MoveRecords::Open(const String& localData, const String& profile) {
   }
   const String owner = JoinPaths(localData, String(HandOverOwner()));
   folder_ = JoinPaths(owner, String(L"Moves"));
-  CreateDirectoryW(owner.TextW(), nullptr);
+  CreateDirectoryW(SystemPath(owner), nullptr);
   Make();
   linked_ = IsLinkItself(folder_) || IsLinkItself(owner) ||
             (IsBelow(localData, profile) && LinkUpTo(localData, profile));
@@ -132,9 +132,9 @@ MoveRecords::MoveRecords(const String& folder) : folder_(folder) {
 }
 
 void MoveRecords::Make() {
-  if (CreateDirectoryW(folder_.TextW(), nullptr)) return;
+  if (CreateDirectoryW(SystemPath(folder_), nullptr)) return;
   DWORD failed = GetLastError();
-  const DWORD attributes = GetFileAttributesW(folder_.TextW());
+  const DWORD attributes = GetFileAttributesW(SystemPath(folder_));
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
   madeError_ = failed == ERROR_ALREADY_EXISTS ? static_cast<DWORD>(ERROR_DIRECTORY) : failed;
 }
@@ -198,7 +198,7 @@ bool MoveRecords::List(const FileId& folder, Vector<String>& paths, uint32_t& er
   String pattern = JoinPaths(folder_, IdText(folder));
   pattern.AppendW(L"-*.mov", 6);
   WIN32_FIND_DATAW data;
-  ScopedFindHandle search(FindFirstFileW(pattern.TextW(), &data));
+  ScopedFindHandle search(FindFirstFileW(SystemPath(pattern), &data));
   if (!search) {
     // No record of the folder is no failure.
     DWORD failed = GetLastError();
@@ -215,7 +215,7 @@ bool MoveRecords::List(const FileId& folder, Vector<String>& paths, uint32_t& er
 }
 
 bool MoveRecords::Read(const String& path, const FileId& folder, MoveRecord& record) {
-  ScopedKernelHandle file(CreateFileW(path.TextW(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+  ScopedKernelHandle file(CreateFileW(SystemPath(path), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file) return false;
   LARGE_INTEGER size;
@@ -255,5 +255,5 @@ bool MoveRecords::Read(const String& path, const FileId& folder, MoveRecord& rec
 }
 
 MoveRecordFile::~MoveRecordFile() {
-  if (!path_.IsEmpty()) DeleteFileW(path_.TextW());
+  if (!path_.IsEmpty()) DeleteFileW(SystemPath(path_));
 }

@@ -122,6 +122,22 @@ constexpr int kSystemPathMax = 32767;
 const wchar_t* PathForSystem(const String& path, String& storage);
 const wchar_t* PathForSystem(const wchar_t* path, String& storage);
 
+// A path as one system call is to be given it: PathForSystem's form, kept
+// for as long as the object lives (a temporary lives through the call it is
+// an argument of).
+class SystemPath {
+ public:
+  explicit SystemPath(const String& path) : text_(PathForSystem(path, storage_)) {}
+  explicit SystemPath(const wchar_t* path) : text_(PathForSystem(path, storage_)) {}
+  SystemPath(const SystemPath&) = delete;
+  SystemPath& operator=(const SystemPath&) = delete;
+  operator const wchar_t*() const { return text_; }
+
+ private:
+  String storage_;   // first: text_ may point into it
+  const wchar_t* text_;
+};
+
 // A path that the system gave back in the extended form when it was asked
 // with one (PathForSystem's), in the form it was asked with: "\\?\" or
 // "\\?\UNC\" taken off again, in place, when the original had neither.

@@ -15,7 +15,7 @@ ScopedKernelHandle OpenIfItIs(const String& path, const FileId& id, const FileSt
   // A link is opened as itself where the system can; where it cannot (the
   // system follows it anyway), what it leads to shows another identity or
   // another final path.
-  ScopedKernelHandle handle(CreateFileW(path.TextW(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+  ScopedKernelHandle handle(CreateFileW(SystemPath(path), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
                                         nullptr));
@@ -81,7 +81,7 @@ bool FinishInterruptedMoves(const String& folder, const MoveRecords& store,
         if (copy) DeleteOpened(copy.Get());
       }
     }
-    DeleteFileW(recordPath->TextW());
+    DeleteFileW(SystemPath(*recordPath));
   }
   error = 0;
   return true;

@@ -34,7 +34,7 @@ bool TempFile::Create(const String& folder, uint32_t& error) {
     // file had: the path still leads to it.
     DWORD failed = GetLastError();
     handle_.Close();
-    DeleteFileW(path_.TextW());
+    DeleteFileW(SystemPath(path_));
     error = failed;
     return false;
   }
