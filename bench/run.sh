@@ -11,8 +11,10 @@
 #                                  inodes under $SG_BENCH_DATA, made once)
 #   bash bench/run.sh --runs 5     timed runs per command of the hyperfine
 #                                  cases (default 3)
-#   bash bench/run.sh --rounds 20  rounds of the per-file loops (default 10)
+#   bash bench/run.sh --rounds 20  rounds of the per-file loops (default 20)
 #   bash bench/run.sh --containers also the container micro-benchmark
+#   bash bench/run.sh --cpu 3      the processor the timed programs run on
+#                                  (default the last one allowed; none: any)
 #
 # SG_BUILD picks the build folder (default build-bench beside the sources);
 # SG_BENCH_DATA the folder of the generated trees (default /tmp/sg-bench),
@@ -25,8 +27,9 @@ data=${SG_BENCH_DATA:-/tmp/sg-bench}
 shm=${SG_BENCH_SHM:-/dev/shm/$(basename "$data")}
 big=0
 runs=3
-rounds=10
+rounds=20
 containers=0
+cpu=last
 arches="x64 x86"
 while [ $# -gt 0 ]; do
   case $1 in
@@ -34,6 +37,7 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift ;;
     --rounds) rounds=$2; shift ;;
     --containers) containers=1 ;;
+    --cpu) cpu=$2; shift ;;
     --arch)
       case ${2:-} in
         x86|x64) arches=$2 ;;
@@ -108,6 +112,21 @@ if [ "$(stat -c %d "$data/loopvol$n")" = "$(stat -c %d "$shm/loopvol$n-sent")" ]
 fi
 [ $big = 1 ] && mk tree "$data/tree1m" 1000000
 
+# Everything timed runs on one processor: Wine's server, the programs it
+# starts and the tools that time them. Spread over the processors of this
+# virtual machine, a loop of 50 starts took about 1.0 s in some runs and
+# 2.1 s in others, the two levels mixed from one run to the next, far more
+# than the differences measured; on one processor the levels were gone and
+# the runs varied about half as much. Load from other work then falls on
+# the two commands of a pair alike. The builds above are not held to it.
+if [ "$cpu" = last ]; then
+  cpu=$(taskset -cp $$ | sed 's/.*: *//; s/.*[,-]//')
+fi
+where="on any processor"
+if [ "$cpu" != none ]; then
+  taskset -cp "$cpu" $$ >/dev/null
+  where="on processor $cpu"
+fi
 sg_wine_start
 win() { echo "Z:${1//\//\\}"; }   # the Windows form of a Linux path
 
@@ -226,7 +245,7 @@ for arch in $arches; do
   walks
   loops
   {
-    echo "$arch, $how"
+    echo "$arch, $how, $where of $(nproc --all)"
     python3 "$root/bench/table.py" "$results" "$big"
     if [ $containers = 1 ]; then
       echo
