@@ -43,7 +43,7 @@ rows = []
 
 def row(work, ratio, target, note=''):
     ok = '' if target is None else ('yes' if ratio <= target else 'NO')
-    rows.append((work, '%.2f' % ratio, '' if target is None else '<= %.2f' % target, ok, note))
+    rows.append((work, '%.3f' % ratio, '' if target is None else '<= %.2f' % target, ok, note))
 
 
 def expansion_rows(label, files):
@@ -100,7 +100,7 @@ def loop_rows():
         return
     loads = [r['load'] for r in rounds]
     print('per-file loops: %d of %d rounds kept, 50 files each; ratio = median of the rounds'
-          ' (smallest to largest); load average %.1f to %.1f'
+          ' (and the middle half of them); load average %.1f to %.1f'
           % (len(rounds), tried, min(loads), max(loads)))
     for label, a, b, target in [
             ('per-file loop: Spindrel / bare loop with the same DLLs', 'plain', 'dlls', 1.03),
@@ -108,11 +108,12 @@ def loop_rows():
             ('/move, same volume: / bare loop + MoveFileExW, same DLLs', 'moving', 'dllsmove', 1.05),
             ('/move, other volume: / bare loop + copy, flush, delete', 'volmoving', 'dllscopy', 1.10),
             ('bare loop with the same DLLs / without them', 'dlls', 'direct', None)]:
-        ratios = [r[a] / r[b] for r in rounds]
+        ratios = sorted(r[a] / r[b] for r in rounds)
+        quarter = len(ratios) // 4
         row(label, median(ratios), target,
-            '%.2f s / %.2f s, %.3f to %.3f' % (median([r[a] for r in rounds]),
-                                               median([r[b] for r in rounds]),
-                                               min(ratios), max(ratios)))
+            '%.2f s / %.2f s, middle half %.3f to %.3f' % (
+                median([r[a] for r in rounds]), median([r[b] for r in rounds]),
+                ratios[quarter], ratios[-quarter - 1]))
     row('per-file loop: Spindrel / cmd /c per file (once)', rounds[0]['plain'] / cmdloop, None,
         '%.2f s / %.2f s' % (rounds[0]['plain'], cmdloop))
 
