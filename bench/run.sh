@@ -5,13 +5,13 @@
 # test run.
 #
 #   bash bench/run.sh              every case except the 1,000,000-file tree,
-#                                  x64 and x86 (about 15 minutes)
+#                                  x64 and x86 (under 15 minutes)
 #   bash bench/run.sh --arch x86   one architecture (x86, x64 or both)
 #   bash bench/run.sh --big        also the 1,000,000-file tree (about 1 GB of
 #                                  inodes under $SG_BENCH_DATA, made once)
 #   bash bench/run.sh --runs 5     timed runs per command of the hyperfine
 #                                  cases (default 3)
-#   bash bench/run.sh --rounds 20  rounds of the per-file loops (default 20)
+#   bash bench/run.sh --rounds 40  rounds of the per-file loops (default 20)
 #   bash bench/run.sh --containers also the container micro-benchmark
 #   bash bench/run.sh --cpu 3      the processor the timed programs run on
 #                                  (default the last one allowed; none: any)
