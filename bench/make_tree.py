@@ -3,7 +3,9 @@
 
   make_tree.py tree <folder> <files>      nested folders with realistic names
   make_tree.py numbered <folder> <files>  img_000001.txt ... in folders of 5,000
-  make_tree.py flat <folder> <files>      f0.txt ... f<n-1>.txt in one folder
+  make_tree.py flat <folder> <files> [<bytes>]
+                                          f0.txt ... f<n-1>.txt in one folder,
+                                          empty or of that many bytes each
 
 A tree holds camera folders of numbered pictures, scanned letters, order
 exports with dates and spaces, documents with names beyond ASCII (German,
@@ -66,10 +68,16 @@ def make_numbered(root, files):
         touch(os.path.join(folder, "img_%06d.txt" % i))
 
 
-def make_flat(root, files):
+def make_flat(root, files, size=0):
     os.makedirs(root, exist_ok=True)
+    rng = random.Random(20270104)
     for i in range(files):
-        touch(os.path.join(root, "f%d.txt" % i))
+        path = os.path.join(root, "f%d.txt" % i)
+        if size:
+            with open(path, "wb") as f:
+                f.write(bytes(rng.randrange(256) for _ in range(size)))
+        else:
+            touch(path)
 
 
 def main():
@@ -81,7 +89,10 @@ def main():
         import shutil
         shutil.rmtree(root)
     os.makedirs(root)
-    {"tree": make_tree, "numbered": make_numbered, "flat": make_flat}[kind](root, files)
+    if kind == "flat":
+        make_flat(root, files, int(sys.argv[4]) if len(sys.argv) > 4 else 0)
+    else:
+        {"tree": make_tree, "numbered": make_numbered}[kind](root, files)
     touch(done)
 
 
