@@ -16,6 +16,7 @@ bool IsBriefLockError(uint32_t error);
 // until the waits add up to the bound (about two seconds). Shared by every
 // step of one file's hand-over, so that a file held longer than that is
 // named as soon as the bound is spent, whichever step meets the lock.
+// See docs/platform.md.
 class BriefLockRetry {
  public:
   BriefLockRetry() = default;

@@ -13,4 +13,5 @@
 // text). Both are looked up by name. A DLL named by its full path loads as
 // before. Answers false with the system's code when neither call took
 // effect (ERROR_PROC_NOT_FOUND when the system has neither).
+// See docs/platform.md.
 bool KeepDllsOutOfCurrentFolder(uint32_t& error);

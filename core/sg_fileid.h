@@ -87,4 +87,5 @@ String FinalFolderOf(const String& folder);
 // a link: the final name differs from the path's name, or the final folder
 // from the final path of the path's folder (finalFolder: that folder's final
 // path when the caller knows it, else empty and it is asked).
+// See docs/platform.md.
 bool NameIsLink(const String& path, const String& finalPath, const String& finalFolder);

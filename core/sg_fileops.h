@@ -63,6 +63,7 @@ bool RenameOpenFile(void* handle, const String& destination, bool replace, uint3
 // folderHandle (an open folder), so that whatever the folder's path leads
 // to meanwhile, the file lands in that very folder; where the system lacks
 // the question, by the path folderPath\name instead.
+// See docs/platform.md.
 bool RenameOpenFileInto(void* handle, void* folderHandle, const String& folderPath,
                         const String& name, bool replace, uint32_t& error);
 // Marks the file of the handle (DELETE access) for deletion when its last

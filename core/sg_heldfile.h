@@ -24,6 +24,7 @@ constexpr uint32_t kNameOfAnotherFile = 80;
 // keeps to sharing modes, as Windows does). What its path leads to is
 // checked against it before each move, and a move lands in the held folder
 // itself where the system can rename relative to an open folder.
+// See docs/platform.md.
 class HeldFolder {
  public:
   HeldFolder() = default;

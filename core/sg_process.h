@@ -34,4 +34,5 @@ bool RunProgramAndWait(const String& program, const String& commandLine, int att
 // the small negative numbers -1 to -256 (0xFFFFFF00 and up) are what a
 // program returns by its own choice, as from main's "return -1": no
 // exception has such a code.
+// See docs/platform.md.
 bool IsExceptionStatus(uint32_t exitStatus);

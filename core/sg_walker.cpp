@@ -56,6 +56,7 @@ bool IsFolderEntry(const WIN32_FIND_DATAW& data) {
 // files) are files and folders of their own. Under Wine a Unix symbolic link
 // to a folder lists as a reparse point without a tag; one to a file lists as
 // that file, and only its final path tells (FileState::linked).
+// See docs/platform.md.
 bool IsLinkEntry(const WIN32_FIND_DATAW& data) {
   if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
   const DWORD tag = data.dwReserved0;
