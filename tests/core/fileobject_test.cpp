@@ -245,7 +245,7 @@ TEST(FileObjectOpen, SharingViolationIsRetriedThenLocked) {
   EXPECT_EQ(2, file.LastOpenAttempts());
 
   DeleteFileW(flag.c_str());
-  WaitForSingleObject(driver, 20000);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(driver, 20000)) << "the holder did not end";
   CloseHandle(driver);
   EXPECT_EQ(Code(FileError::Success), Code(OpenW(file, path, read)));
   EXPECT_EQ(1, file.LastOpenAttempts());
