@@ -213,9 +213,11 @@ TEST_F(LowMemory, AnotherThreadHoldingTheRegistryMakesReleaseAllGiveUp) {
   };
   AddHandler(&blocker);
   HANDLE thread = CreateThread(nullptr, 0, AskFromAnotherThread, nullptr, 0, nullptr);
-  ASSERT_EQ(WaitForSingleObject(shared.entered, 10000), WAIT_OBJECT_0) << "the other thread never entered the handler";
+  ASSERT_EQ(WaitForSingleObject(shared.entered, 10000), WAIT_OBJECT_0)
+      << "the other thread never entered the handler";
   EXPECT_FALSE(ReleaseAll());
-  EXPECT_EQ(InterlockedCompareExchange(&inside, 0, 0), 1) << "ReleaseAll returned only after the holder left";
+  EXPECT_EQ(InterlockedCompareExchange(&inside, 0, 0), 1)
+      << "ReleaseAll returned only after the holder left";
   EXPECT_EQ(WaitForSingleObject(thread, 0), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_EQ(blocker.calls, 1);
   SetEvent(shared.leave);

@@ -818,7 +818,8 @@ TEST(FaultIdentity, TwoRunsAtOnceHandEachFileOverOnce) {
   runs[0].Start();
   EXPECT_TRUE(WaitForPath(ready, 60000)) << "the first run's mailer did not start";
   runs[1].Start();
-  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(waiting, 60000)) << "the second run did not say it waits";
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(waiting, 60000))
+      << "the second run did not say it waits";
   EXPECT_TRUE(WriteFileBytes(go, ""));
   runs[0].Wait();
   runs[1].Wait();
@@ -859,7 +860,8 @@ TEST(FaultIdentity, WaitForAnotherRunsFileIsNamed) {
   run.options.outputSignal = waiting;
   run.options.outputSignalText = kWaitingLine;
   run.Start();
-  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(waiting, 60000)) << "the second run did not say it waits";
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(waiting, 60000))
+      << "the second run did not say it waits";
   EXPECT_TRUE(WriteFileBytes(go, ""));
   run.Wait();
   first.Wait();
@@ -1110,7 +1112,8 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
     }
     // A mailer of a killed run ends on its own, and a holder a mailer left
     // running lets go after its time: the files are looked at once all ended.
-    ASSERT_TRUE(job.WaitUntilEmpty(60000)) << "processes of the round's runs did not end" << (lock ? " (a holder)" : "");
+    ASSERT_TRUE(job.WaitUntilEmpty(60000))
+        << "processes of the round's runs did not end" << (lock ? " (a holder)" : "");
     for (const ChildResult& r : results) {
       ASSERT_TRUE(r.started);
       ASSERT_FALSE(r.timedOut);

@@ -67,7 +67,8 @@ static void RemovePath(const std::wstring& path) {
 
 // Waits for a test to make the file, at most 60 seconds.
 static void WaitForPath(const std::wstring& path) {
-  for (int i = 0; i < 1200 && GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
+  for (int i = 0; i < 1200 && GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+    Sleep(50);
 }
 
 // Runs as the copy that holds a file: PELMO_HOLD names the file, PELMO_HELD

@@ -133,8 +133,9 @@ HANDLE ProcessJob::Start(const std::wstring& commandLine, const std::wstring& cu
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;   // its output goes nowhere
   PROCESS_INFORMATION pi = {};
-  if (!job_ || !CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                               currentFolder.empty() ? nullptr : currentFolder.c_str(), &startup, &pi))
+  if (!job_ ||
+      !CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                      currentFolder.empty() ? nullptr : currentFolder.c_str(), &startup, &pi))
     return nullptr;
   JoinAndGo(job_, pi);
   CloseHandle(pi.hThread);
@@ -145,7 +146,8 @@ bool ProcessJob::WaitUntilEmpty(DWORD ms) const {
   const DWORD start = GetTickCount();
   for (;;) {
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info = {};
-    if (!QueryInformationJobObject(job_, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr))
+    if (!QueryInformationJobObject(job_, JobObjectBasicAccountingInformation, &info, sizeof info,
+                                   nullptr))
       return false;
     if (info.ActiveProcesses == 0) return true;
     if (GetTickCount() - start >= ms) return false;
@@ -189,11 +191,11 @@ ChildResult RunChild(const std::wstring& exe, const std::wstring& commandTail,
   // test, so it is tried again a few times.
   for (int attempt = 0; attempt < 5 && !ok; ++attempt) {
     if (attempt > 0) Sleep(200);
-    ok = CreateProcessW(exe.c_str(), cmdBuf.data(), nullptr, nullptr, TRUE,
-                        (env.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT) | (options.job ? CREATE_SUSPENDED : 0),
-                        env.empty() ? nullptr : env.data(),
-                        options.currentFolder.empty() ? nullptr : options.currentFolder.c_str(),
-                        &si, &pi);
+    ok = CreateProcessW(
+        exe.c_str(), cmdBuf.data(), nullptr, nullptr, TRUE,
+        (env.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT) | (options.job ? CREATE_SUSPENDED : 0),
+        env.empty() ? nullptr : env.data(),
+        options.currentFolder.empty() ? nullptr : options.currentFolder.c_str(), &si, &pi);
     if (!ok) {
       result.startError = GetLastError();
       fprintf(stderr, "RunChild: starting %ls failed with error %lu\n", exe.c_str(),
@@ -267,15 +269,16 @@ TempDir::TempDir() {
     error = GetLastError();
     if (error != ERROR_ALREADY_EXISTS) break;
   }
-  ADD_FAILURE() << "no test folder could be made below " << Narrow(base) << " (error " << error << ")";
+  ADD_FAILURE() << "no test folder could be made below " << Narrow(base) << " (error " << error
+                << ")";
 }
 
 // A folder that cannot be removed holds what a test left open or running:
 // that is the test's fault, and shows here rather than in a later test.
 TempDir::~TempDir() {
   if (!RemoveTree(path_))
-    ADD_FAILURE() << "the test folder " << Narrow(path_) << " could not be removed (error " << GetLastError()
-                  << ")";
+    ADD_FAILURE() << "the test folder " << Narrow(path_) << " could not be removed (error "
+                  << GetLastError() << ")";
 }
 
 ScreenBuffer::ScreenBuffer(SHORT width) {
