@@ -34,6 +34,9 @@ void Print(const char* text) {
 template <typename... Values>
 void PrintF(const char* format, Values... values) {
   char line[256];
+  // cppcheck counts the values of one call against the format of another
+  // call of this template; every call passes as many as its format asks.
+  // cppcheck-suppress wrongPrintfScanfArgNum
   snprintf(line, sizeof line, format, static_cast<long long>(values)...);
   Print(line);
 }
@@ -149,7 +152,7 @@ int RunExhausted(const wchar_t* mode) {
   // failed, so nothing was shown either way. A ReleaseAll call that did not
   // reach the handler is a fault and reads as such below.
   if (ReleaseAllCallCount() == 0) {
-    PrintF("first attempt succeeded without a handler call (%lld reservations)\r\n", g_blockCount);
+    Print("first attempt succeeded without a handler call\r\n");
     return 4;
   }
   PrintF("allocated after %lld handler call(s)\r\n", handler.calls);
