@@ -242,7 +242,7 @@ TEST(FaultMove, OldDestinationSurvivesAFailedMove) {
     if (c.byMailer) {   // the mailer's holder lets go, and ends
       EXPECT_FALSE(job.WaitUntilEmpty(0)) << "the mailer's holder was not running";
       EXPECT_TRUE(WriteFileBytes(letGo, ""));
-      ASSERT_TRUE(job.WaitUntilEmpty(60000)) << "the mailer's holder did not end";
+      ASSERT_TRUE(job.WaitUntilEmpty(60000)) << "the mailer's holder did not end: " << job.Left();
     }
     EXPECT_EQ((Inventory{{L"f.txt", "new"}}), Files(layout.in));
     EXPECT_EQ((Inventory{{L"f.txt", "old"}}), Files(layout.out));
@@ -1053,7 +1053,6 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
     for (const auto& file : files)
       if (victim.empty() && file.first.back() != L'.' && file.first.back() != L' ')
         victim = file.first;
-    bool lock = false;
     switch (victim.empty() ? 7 : pick(8)) {
       case 0: env.push_back(L"PELMO_REMOVE=" + layout.in + L"\\" + victim); break;
       case 1: env.push_back(L"PELMO_CRASH=1"); break;
@@ -1061,7 +1060,6 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
       case 3:
         env.push_back(L"PELMO_LOCK=" + layout.in + L"\\" + victim);
         env.push_back(L"PELMO_LOCK_MS=300");
-        lock = true;
         break;
       default: break;
     }
@@ -1113,7 +1111,7 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
     // A mailer of a killed run ends on its own, and a holder a mailer left
     // running lets go after its time: the files are looked at once all ended.
     ASSERT_TRUE(job.WaitUntilEmpty(60000))
-        << "processes of the round's runs did not end" << (lock ? " (a holder)" : "");
+        << "processes of the round's runs did not end: " << job.Left();
     for (const ChildResult& r : results) {
       ASSERT_TRUE(r.started);
       ASSERT_FALSE(r.timedOut);

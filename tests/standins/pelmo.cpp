@@ -104,6 +104,9 @@ static void Lock(const std::wstring& path) {
   SetEnvironmentVariableW(L"PELMO_LOG", nullptr);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
+  // No standard handles: Wine would hand it the mailer's own, and a pipe
+  // of the caller's would then stay open as long as the copy holds.
+  startup.dwFlags = STARTF_USESTDHANDLES;
   PROCESS_INFORMATION process = {};
   wchar_t line[] = L"pelmo-holder";
   if (CreateProcessW(self, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,

@@ -155,6 +155,31 @@ bool ProcessJob::WaitUntilEmpty(DWORD ms) const {
   }
 }
 
+std::string ProcessJob::Left() const {
+  struct {
+    JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+    ULONG_PTR more[255];
+  } ids = {};
+  ids.list.NumberOfAssignedProcesses = 256;
+  if (!QueryInformationJobObject(job_, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr))
+    return "(the job's processes could not be listed: error " + std::to_string(GetLastError()) +
+           ")";
+  std::string text;
+  for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i) {
+    const DWORD id = static_cast<DWORD>(ids.list.ProcessIdList[i]);
+    wchar_t image[MAX_PATH];
+    DWORD size = MAX_PATH;
+    std::string name = "?";
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (process) {
+      if (QueryFullProcessImageNameW(process, 0, image, &size)) name = Narrow(image);
+      CloseHandle(process);
+    }
+    text += (text.empty() ? "" : ", ") + std::to_string(id) + " " + name;
+  }
+  return text.empty() ? "(none)" : text;
+}
+
 ChildResult RunChild(const std::wstring& exe, const std::wstring& commandTail,
                      const ChildOptions& options, bool rawCommandLine) {
   ChildResult result;

@@ -44,6 +44,8 @@ class ProcessJob {
   HANDLE Start(const std::wstring& commandLine, const std::wstring& currentFolder);
   // True once no process of the job is left, waiting at most ms.
   bool WaitUntilEmpty(DWORD ms) const;
+  // The processes of the job, by id and program, for a message.
+  std::string Left() const;
 
  private:
   HANDLE job_;
