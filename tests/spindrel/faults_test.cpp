@@ -1102,6 +1102,17 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
         TerminateProcess(process, 9);
       WaitForSingleObject(process, 10000);
       CloseHandle(process);
+      // Under Wine, now and then a stand-in mailer of the killed run stops
+      // for good inside the system (one thread left, waiting on Wine's own
+      // server) and never ends; seen only after a kill. What else a mailer
+      // does ends well within a minute. After that bound only such mailers
+      // may be left, and they are ended.
+      if (!job.WaitUntilEmpty(60000)) {
+        EXPECT_TRUE(job.OnlyProgram(L"pelmo.exe")) << "left of the killed run: " << job.Left();
+        printf("note: mailers of the killed run stuck under Wine were ended: %s\n",
+               job.Left().c_str());
+        job.EndAll();
+      }
     } else {
       ChildOptions options;
       options.env = env;

@@ -155,30 +155,50 @@ bool ProcessJob::WaitUntilEmpty(DWORD ms) const {
   }
 }
 
-std::string ProcessJob::Left() const {
+std::vector<std::pair<DWORD, std::wstring>> ProcessJob::Processes() const {
   struct {
     JOBOBJECT_BASIC_PROCESS_ID_LIST list;
     ULONG_PTR more[255];
   } ids = {};
   ids.list.NumberOfAssignedProcesses = 256;
+  std::vector<std::pair<DWORD, std::wstring>> found;
   if (!QueryInformationJobObject(job_, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr))
-    return "(the job's processes could not be listed: error " + std::to_string(GetLastError()) +
-           ")";
-  std::string text;
+    return found;
   for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i) {
     const DWORD id = static_cast<DWORD>(ids.list.ProcessIdList[i]);
     wchar_t image[MAX_PATH];
     DWORD size = MAX_PATH;
-    std::string name = "?";
+    std::wstring name = L"?";
     HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
     if (process) {
-      if (QueryFullProcessImageNameW(process, 0, image, &size)) name = Narrow(image);
+      if (QueryFullProcessImageNameW(process, 0, image, &size)) name = image;
       CloseHandle(process);
     }
-    text += (text.empty() ? "" : ", ") + std::to_string(id) + " " + name;
+    found.emplace_back(id, name);
   }
+  return found;
+}
+
+std::string ProcessJob::Left() const {
+  std::string text;
+  for (const auto& process : Processes())
+    text +=
+        (text.empty() ? "" : ", ") + std::to_string(process.first) + " " + Narrow(process.second);
   return text.empty() ? "(none)" : text;
 }
+
+bool ProcessJob::OnlyProgram(const std::wstring& name) const {
+  const auto processes = Processes();
+  for (const auto& process : processes) {
+    const std::wstring& path = process.second;
+    if (path.size() <= name.size() || path.compare(path.size() - name.size(), name.size(), name) ||
+        path[path.size() - name.size() - 1] != L'\\')
+      return false;
+  }
+  return !processes.empty();
+}
+
+void ProcessJob::EndAll() { TerminateJobObject(job_, 0xDEAD); }
 
 ChildResult RunChild(const std::wstring& exe, const std::wstring& commandTail,
                      const ChildOptions& options, bool rawCommandLine) {

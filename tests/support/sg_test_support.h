@@ -2,6 +2,7 @@
 // output and exit code, temporary folders, small file utilities.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sg_win.h"
@@ -44,8 +45,13 @@ class ProcessJob {
   HANDLE Start(const std::wstring& commandLine, const std::wstring& currentFolder);
   // True once no process of the job is left, waiting at most ms.
   bool WaitUntilEmpty(DWORD ms) const;
-  // The processes of the job, by id and program, for a message.
+  // The processes of the job, by id and program: listed for a message, or
+  // whether there are some and all run the program of that file name.
+  std::vector<std::pair<DWORD, std::wstring>> Processes() const;
   std::string Left() const;
+  bool OnlyProgram(const std::wstring& name) const;
+  // Ends every process of the job.
+  void EndAll();
 
  private:
   HANDLE job_;
