@@ -429,9 +429,17 @@ std::string RunInZone(const std::wstring& zone, const std::wstring& requests) {
       return std::string();
     }
   }
+  // Read until it reads: just after the rename the system may still refuse
+  // the file to a reader for a moment.
   std::string text;
-  if (!WaitForPath(answers, 60000) || !ReadFileBytes(answers, &text))
-    ADD_FAILURE() << "the driver started but wrote no answers within a minute";
+  const DWORD start = GetTickCount();
+  while (!ReadFileBytes(answers, &text)) {
+    if (GetTickCount() - start >= 60000) {
+      ADD_FAILURE() << "the driver started but wrote no answers within a minute";
+      return std::string();
+    }
+    Sleep(50);
+  }
   return text;
 }
 
