@@ -397,27 +397,49 @@ std::wstring WineLoader() {
   return std::wstring(path, n);
 }
 
-std::string RunInZone(const std::wstring& zone, const std::wstring& requests) {
-  std::wstring loader = WineLoader();
-  std::wstring loaderFile = L"Z:" + loader;   // drive Z: is the Unix root
+// Starts the driver through the loader with TZ set to the zone; true once
+// the driver shows that it runs.
+bool StartInZone(const std::wstring& zone, const std::wstring& command, const std::wstring& mark) {
+  std::wstring loaderFile = L"Z:" + WineLoader();   // drive Z: is the Unix root
   for (auto& c : loaderFile)
     if (c == L'/') c = L'\\';
-  TempDir dir;
-  std::wstring answers = dir / L"answers.txt";
-  std::wstring command = L"\"" + loader + L"\" \"" + BinPath(L"tz_driver.exe") + L"\" \"" +
-                         answers + L"\" " + requests;
   wchar_t saved[256];
   DWORD had = GetEnvironmentVariableW(L"TZ", saved, 256);
   SetEnvironmentVariableW(L"TZ", zone.c_str());
   ChildResult r = RunChild(loaderFile, command, ChildOptions(), true);
   SetEnvironmentVariableW(L"TZ", had > 0 && had < 256 ? saved : nullptr);
   EXPECT_TRUE(r.started);
+  return r.started && WaitForPath(mark, 60000);
+}
+
+// The driver's answers. The loader's own process ends at once, so what
+// shows that the driver runs is the mark it makes first. Under heavy load a
+// start through the loader is lost now and then before the driver runs (no
+// mark within a minute): such a start is no outcome of the code under test
+// and is made again, at most three times in all.
+std::string RunInZone(const std::wstring& zone, const std::wstring& requests) {
+  TempDir dir;
+  std::wstring answers = dir / L"answers.txt", mark = answers + L".started";
+  std::wstring command = L"\"" + WineLoader() + L"\" \"" + BinPath(L"tz_driver.exe") + L"\" \"" +
+                         answers + L"\" " + requests;
+  int starts = 1;
+  while (!StartInZone(zone, command, mark)) {
+    if (++starts > 3) {
+      ADD_FAILURE() << "the driver did not start, in three starts through the loader";
+      return std::string();
+    }
+  }
+  // Read until it reads: just after the rename the system may still refuse
+  // the file to a reader for a moment.
   std::string text;
-  for (int waited = 0; r.started && waited < 60000; waited += 50) {
-    if (ReadFileBytes(answers, &text)) return text;
+  const DWORD start = GetTickCount();
+  while (!ReadFileBytes(answers, &text)) {
+    if (GetTickCount() - start >= 60000) {
+      ADD_FAILURE() << "the driver started but wrote no answers within a minute";
+      return std::string();
+    }
     Sleep(50);
   }
-  ADD_FAILURE() << "no answers from the driver";
   return text;
 }
 

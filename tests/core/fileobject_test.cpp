@@ -223,7 +223,7 @@ TEST(FileObjectOpen, SharingViolationIsRetriedThenLocked) {
   ASSERT_TRUE(WriteFileBytes(path, "held"));
   HANDLE driver = StartProcess(BinPath(L"run_hold_driver.exe"), L"\"" + path + L"\" \"" + flag + L"\"");
   ASSERT_NE(nullptr, driver);
-  ASSERT_TRUE(WaitForFile(flag, 20000));
+  ASSERT_TRUE(WaitForFile(flag, 20000)) << "the holder did not make its flag";
 
   const uint32_t read = FileObject::OpenExisting | FileObject::NoWrite | FileObject::ShareRead;
   FileObject file;
@@ -245,7 +245,7 @@ TEST(FileObjectOpen, SharingViolationIsRetriedThenLocked) {
   EXPECT_EQ(2, file.LastOpenAttempts());
 
   DeleteFileW(flag.c_str());
-  WaitForSingleObject(driver, 20000);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(driver, 20000)) << "the holder did not end";
   CloseHandle(driver);
   EXPECT_EQ(Code(FileError::Success), Code(OpenW(file, path, read)));
   EXPECT_EQ(1, file.LastOpenAttempts());

@@ -196,23 +196,32 @@ TEST_F(LowMemory, AnotherThreadHoldingTheRegistryMakesReleaseAllGiveUp) {
     Recorder* blocker;
   };
   // The other thread is inside the registry (in a handler) while this one
-  // asks: the bounded wait gives up and nothing is asked.
+  // asks: the bounded wait gives up and nothing is asked. The holder stays
+  // inside until told to leave, so a wait without limit would return only
+  // after the holder left (and then ask the handler a second time); that the
+  // holder is still inside when ReleaseAll returns shows the wait gave up on
+  // its own, however slowly the machine runs.
   Recorder blocker(9, false);
   Shared shared{CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr),
                 &blocker};
+  LONG inside = 0;
   blocker.during = [&]() {
+    InterlockedIncrement(&inside);
     SetEvent(shared.entered);
-    WaitForSingleObject(shared.leave, 10000);
+    WaitForSingleObject(shared.leave, 60000);
+    InterlockedDecrement(&inside);
   };
   AddHandler(&blocker);
   HANDLE thread = CreateThread(nullptr, 0, AskFromAnotherThread, nullptr, 0, nullptr);
-  ASSERT_EQ(WaitForSingleObject(shared.entered, 10000), WAIT_OBJECT_0);
-  const DWORD start = GetTickCount();
+  ASSERT_EQ(WaitForSingleObject(shared.entered, 10000), WAIT_OBJECT_0)
+      << "the other thread never entered the handler";
   EXPECT_FALSE(ReleaseAll());
-  EXPECT_LT(GetTickCount() - start, 2000u);
+  EXPECT_EQ(InterlockedCompareExchange(&inside, 0, 0), 1)
+      << "ReleaseAll returned only after the holder left";
+  EXPECT_EQ(WaitForSingleObject(thread, 0), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_EQ(blocker.calls, 1);
   SetEvent(shared.leave);
-  WaitForSingleObject(thread, 10000);
+  EXPECT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0) << "the other thread did not end";
   CloseHandle(thread);
   CloseHandle(shared.entered);
   CloseHandle(shared.leave);
@@ -224,15 +233,24 @@ TEST_F(LowMemory, AnotherThreadHoldingTheRegistryMakesReleaseAllGiveUp) {
 // The driver reserves address space until a 16 MB block really cannot be
 // allocated (the mapping limit of a 64-bit process, the address space itself
 // of a 32-bit one); its handler releases every reservation on the first call.
+// Exit code 3: no real failure could be caused; 4: the failure was real at the
+// probe, but the first attempt right after it found room, so the handler was
+// never needed. Both show nothing either way and are skips; a ReleaseAll call
+// that does not reach the handler is not among them.
 TEST(LowMemoryChild, AHandlerThatFreesMemoryLetsTheRetrySucceed) {
+  std::string skipped;
   for (const wchar_t* mode : {L"release-realloc", L"release-new"}) {
     SCOPED_TRACE(Narrow(mode));
     ChildResult r = RunChild(BinPath(kDriver), mode);
     ASSERT_TRUE(r.started);
-    if (r.exitCode == 3) GTEST_SKIP() << "no real allocation failure could be caused: " << r.out;
+    if (r.exitCode == 3 || r.exitCode == 4) {
+      skipped += Narrow(mode) + ": " + r.out;
+      continue;
+    }
     EXPECT_EQ(r.out, "allocated after 1 handler call(s)\r\n");
     EXPECT_EQ(r.exitCode, 0u);
   }
+  if (!skipped.empty()) GTEST_SKIP() << "no real allocation failure shown: " << skipped;
 }
 
 TEST(LowMemoryChild, WithoutAHandlerTheOutOfMemoryReportFollows) {
@@ -248,19 +266,24 @@ TEST(LowMemoryChild, WithoutAHandlerTheOutOfMemoryReportFollows) {
       {L"impossible-new", wide ? "Requested size = 9223372036854775807 (0x7FFFFFFFFFFFFFFF)\r\n"
                                : "Requested size = 2147483647 (0x7FFFFFFF)\r\n"},
   };
+  std::string skipped;
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.mode));
     ChildResult r = RunChild(BinPath(kDriver), c.mode);
     ASSERT_TRUE(r.started);
-    if (r.exitCode == 3) {
-      EXPECT_EQ(std::wstring(c.mode), L"exhausted-none");
-      continue;   // no mapping limit on this machine
+    if (r.exitCode == 3 || r.exitCode == 4) {
+      // No mapping limit here, or the attempt after the probe found room.
+      EXPECT_EQ(std::wstring(c.mode), L"exhausted-none") << r.out;
+      skipped += Narrow(c.mode) + ": " + r.out;
+      continue;
     }
     EXPECT_EQ(FirstLines(r.out, 4), std::string("\r\nOut Of Memory.\r\n") +
                                         "Advice: Make sure the hard drive is not full.\r\n" + c.sizeLine);
     EXPECT_NE(r.out.find("\r\n\r\nStack contents:\r11223344 55667788 "), std::string::npos) << r.out;
     EXPECT_EQ(r.exitCode, 0xFFFFFFFFu);
   }
+  // The other rows were checked; say which one showed nothing.
+  if (!skipped.empty()) GTEST_SKIP() << "no real allocation failure shown: " << skipped;
 }
 
 TEST(LowMemoryChild, AHandlerThatCannotHelpIsAskedUntilTheRetriesRunOut) {

@@ -34,6 +34,9 @@ void Print(const char* text) {
 template <typename... Values>
 void PrintF(const char* format, Values... values) {
   char line[256];
+  // cppcheck counts the values of one call against the format of another
+  // call of this template; every call passes as many as its format asks.
+  // cppcheck-suppress wrongPrintfScanfArgNum
   snprintf(line, sizeof line, format, static_cast<long long>(values)...);
   Print(line);
 }
@@ -110,6 +113,52 @@ void NewAndTouch(size_t size) {
   g_lastBlock[0] = 1;
 }
 
+// Fills the mapping limit until a large block really fails. Right at the
+// limit one more block may fit now and then (a new mapping can merge with a
+// neighbour, and the heap commits and releases pages of its own), so a probe
+// that succeeds is given back and the limit is filled again.
+bool FillUntilLargeBlockFails() {
+  for (int round = 0; round < 8; ++round) {
+    if (!ExhaustMappings()) return false;
+    void* probe = malloc(kLargeBlock);
+    if (!probe) return true;
+    free(probe);
+  }
+  return false;
+}
+
+// The handler, and with it the registry, exists before the limit is filled:
+// the registry's own allocations cannot take the room the attempt finds.
+int RunExhausted(const wchar_t* mode) {
+  ReserveHandler handler;
+  AddHandler(&handler);
+  if (!wcscmp(mode, L"exhausted-none")) RemoveHandler(&handler);
+  if (!FillUntilLargeBlockFails()) {
+    Print(g_blockCount < kMaxBlocks ? "large block still available\r\n" : "no mapping limit\r\n");
+    return 3;
+  }
+  // The probe showed that the failure is real; the attempt follows at once.
+  char* block;
+  if (!wcscmp(mode, L"release-new")) {
+    NewAndTouch(kLargeBlock);
+    block = g_lastBlock;
+  } else {
+    block = static_cast<char*>(ReallocOrFail(nullptr, kLargeBlock));
+  }
+  // Touch both ends: the block is really there.
+  block[0] = 1;
+  block[kLargeBlock - 1] = 2;
+  // No ReleaseAll call at all: the first attempt found room after the probe
+  // failed, so nothing was shown either way. A ReleaseAll call that did not
+  // reach the handler is a fault and reads as such below.
+  if (ReleaseAllCallCount() == 0) {
+    Print("first attempt succeeded without a handler call\r\n");
+    return 4;
+  }
+  PrintF("allocated after %lld handler call(s)\r\n", handler.calls);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -118,31 +167,7 @@ int wmain(int argc, wchar_t** argv) {
 
   if (!wcscmp(mode, L"release-realloc") || !wcscmp(mode, L"release-new") ||
       !wcscmp(mode, L"exhausted-none")) {
-    if (!ExhaustMappings()) {
-      Print("no mapping limit\r\n");
-      return 3;
-    }
-    // Show that the failure is real before any handler exists.
-    void* probe = malloc(kLargeBlock);
-    if (probe) {
-      free(probe);
-      Print("large block still available\r\n");
-      return 3;
-    }
-    ReserveHandler handler;
-    if (wcscmp(mode, L"exhausted-none") != 0) AddHandler(&handler);
-    char* block;
-    if (!wcscmp(mode, L"release-new")) {
-      NewAndTouch(kLargeBlock);
-      block = g_lastBlock;
-    } else {
-      block = static_cast<char*>(ReallocOrFail(nullptr, kLargeBlock));
-    }
-    // Touch both ends: the block is really there.
-    block[0] = 1;
-    block[kLargeBlock - 1] = 2;
-    PrintF("allocated after %lld handler call(s)\r\n", handler.calls);
-    return 0;
+    return RunExhausted(mode);
   }
 
   if (!wcscmp(mode, L"impossible-none")) {

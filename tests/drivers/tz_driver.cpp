@@ -2,7 +2,8 @@
 // under test as "tz_driver <output file> <requests>" and it writes one line
 // per request, then "end", into the output file. The file appears whole (it
 // is written under another name first), so a caller that cannot wait for
-// this process can wait for the file. Requests:
+// this process can wait for the file; an empty "<output file>.started" is
+// made before anything else. Requests:
 //   b Y M D [H I S]      FormatDateTime("b") of that local date (and time)
 //   local Y M D H I S    that UTC moment after ToLocalTime, as "yy-mm-dd HH:ii:ss"
 //   stamp Y M D H I S    FileTimeToLocalStamp of that UTC moment
@@ -24,6 +25,11 @@ int Arg(int argc, wchar_t** argv, int& i) { return i < argc ? _wtoi(argv[i++]) :
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 2;
+  // First of all, "<output file>.started": the caller sees that this start
+  // was not lost on the way (it goes through a Unix program).
+  HANDLE started = CreateFileW((std::wstring(argv[1]) + L".started").c_str(), GENERIC_WRITE, 0,
+                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (started != INVALID_HANDLE_VALUE) CloseHandle(started);
   String out;
   for (int i = 2; i < argc;) {
     const wchar_t* request = argv[i++];

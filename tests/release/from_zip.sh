@@ -383,7 +383,8 @@ check_runs() {
   run_program 'C:\Korvane\scheduler.exe'
   [ "$code" -eq 0 ] && [ ! -s "$work/out" ] || fail "scheduler: exit $code, output $(cat "$work/out")"
   local waited=0
-  until [ -s "$pelmo_log" ] || [ $waited -ge 100 ]; do sleep 0.1; waited=$((waited + 1)); done
+  # scheduler does not wait for the mailer: wait (at most a minute) for its log line.
+  until [ -s "$pelmo_log" ] || [ $waited -ge 600 ]; do sleep 0.1; waited=$((waited + 1)); done
   printf '"C:\\Korvane\\pelmo.exe" /sch /m\r\n' > "$work/expected"
   expect_file "scheduler's start of the mailer" "$work/expected" "$pelmo_log"
 

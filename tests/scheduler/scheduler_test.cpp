@@ -472,12 +472,16 @@ TEST_F(SchedulerRun, MissingMailerEndsQuietly) {
 
 TEST_F(SchedulerRun, DoesNotWaitForTheMailer) {
   ASSERT_TRUE(WriteSchedule("<Count>5</Count>"));
-  RunScheduler({L"PELMO_WAIT_MS=3000"});
+  // The stand-in waits until the test lets it go, so it is still running
+  // however long scheduler took to end.
+  const std::wstring go = dir_ / L"pelmo.go";
+  RunScheduler({L"PELMO_GO=" + go});
   // scheduler has ended; the stand-in it started is still in its wait.
   std::vector<HANDLE> running = RunningProcessesOf(mailer_);
+  EXPECT_TRUE(WriteFileBytes(go, ""));
   ASSERT_EQ(running.size(), 1u);
   EXPECT_EQ(WaitForSingleObject(running[0], 0), static_cast<DWORD>(WAIT_TIMEOUT));
-  EXPECT_EQ(WaitForSingleObject(running[0], 60000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(running[0], 60000), WAIT_OBJECT_0) << "the stand-in did not end";
   CloseHandle(running[0]);
   EXPECT_TRUE(PathExists(ready_));
   EXPECT_EQ(MailerStarts(), Expected());

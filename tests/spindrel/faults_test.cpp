@@ -231,18 +231,26 @@ TEST(FaultMove, OldDestinationSurvivesAFailedMove) {
     }
     std::vector<std::wstring> env;
     ChildResult r;
+    ProcessJob job;
+    const std::wstring letGo = layout.root / L"let-go";
     if (c.byMailer) {
-      env = {L"PELMO_LOCK=" + source, L"PELMO_LOCK_MS=3000"};
-      r = layout.Run(L"f.txt proj /nologo" + layout.Move(), env);
+      ChildOptions options;
+      options.env = {L"PELMO_LOCK=" + source, L"PELMO_LOCK_UNTIL=" + letGo};
+      options.job = job.handle();
+      r = layout.RunWith(L"f.txt proj /nologo" + layout.Move(), options);
     } else {
       Holder holder(c.holdSource ? source : old, layout.root / L"held.flag");
-      ASSERT_TRUE(holder.Holding());
+      ASSERT_TRUE(holder.Holding()) << "the holder did not make its flag";
       r = layout.Run(L"f.txt proj /nologo" + layout.Move(), env);
     }
     EXPECT_EQ(Src(source) + Cmd(layout.Plain()) + Failure("MOVE FAILED", SystemText(c.error)),
               r.out);
     EXPECT_EQ(kNotAllDone, r.exitCode);
-    if (c.byMailer) Sleep(3200);   // until the mailer's holder lets go
+    if (c.byMailer) {   // the mailer's holder lets go, and ends
+      EXPECT_FALSE(job.WaitUntilEmpty(0)) << "the mailer's holder was not running";
+      EXPECT_TRUE(WriteFileBytes(letGo, ""));
+      ASSERT_TRUE(job.WaitUntilEmpty(60000)) << "the mailer's holder did not end: " << job.Left();
+    }
     EXPECT_EQ((Inventory{{L"f.txt", "new"}}), Files(layout.in));
     EXPECT_EQ((Inventory{{L"f.txt", "old"}}), Files(layout.out));
     // A read-only attribute cleared for the replace is back.
@@ -800,9 +808,12 @@ struct BackgroundRun {
   std::vector<std::wstring> env;
   ChildResult result;
   HANDLE thread = nullptr;
+  ChildOptions options;   // further options; env comes first
   static DWORD WINAPI Body(void* self) {
     BackgroundRun* run = static_cast<BackgroundRun*>(self);
-    run->result = run->layout->Run(run->tail, run->env);
+    ChildOptions options = run->options;
+    options.env.insert(options.env.begin(), run->env.begin(), run->env.end());
+    run->result = run->layout->RunWith(run->tail, options);
     return 0;
   }
   void Start() { thread = CreateThread(nullptr, 0, Body, this, 0, nullptr); }
@@ -827,17 +838,29 @@ TEST(FaultIdentity, TwoRunsAtOnceHandEachFileOverOnce) {
     runs[i].tail = L"*.txt proj /attach /nologo /move\"" + moveFolders[i] + L"\"";
     runs[i].env = {L"PELMO_WAIT_MS=150"};
   }
+  // The first run's first mailer waits until the second run says that it
+  // waits for the first: the two overlap however slowly either starts.
+  const std::wstring ready = layout.root / L"ready", go = layout.root / L"go";
+  runs[0].env.push_back(L"PELMO_READY=" + ready);
+  runs[0].env.push_back(L"PELMO_GO=" + go);
+  HANDLE waiting = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  runs[1].options.outputSignal = waiting;
+  runs[1].options.outputSignalText = kWaitingLine;
   runs[0].Start();
-  Sleep(300);
+  EXPECT_TRUE(WaitForPath(ready, 60000)) << "the first run's mailer did not start";
   runs[1].Start();
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(waiting, 60000))
+      << "the second run did not say it waits";
+  EXPECT_TRUE(WriteFileBytes(go, ""));
   runs[0].Wait();
   runs[1].Wait();
+  CloseHandle(waiting);
   for (const BackgroundRun& run : runs) {
     EXPECT_EQ(0u, run.result.exitCode) << run.result.out;
     EXPECT_EQ(std::string::npos, run.result.out.find("FAILED")) << run.result.out;
   }
-  // One of them (the one the system started later, most likely the second)
-  // waited for the other.
+  // The second waited for the first, and only it.
+  EXPECT_NE(std::string::npos, runs[1].result.out.find(kWaitingLine)) << runs[1].result.out;
   const int waited = (runs[0].result.out.find(kWaitingLine) != std::string::npos ? 1 : 0) +
                      (runs[1].result.out.find(kWaitingLine) != std::string::npos ? 1 : 0);
   EXPECT_EQ(1, waited) << runs[0].result.out << "---\n" << runs[1].result.out;
@@ -855,13 +878,26 @@ TEST(FaultIdentity, WaitForAnotherRunsFileIsNamed) {
   BackgroundRun first;
   first.layout = &layout;
   first.tail = L"a.txt proj /attach /nologo" + layout.Move();
-  first.env = {L"PELMO_READY=" + ready, L"PELMO_WAIT_MS=2000"};
+  // The first run's mailer goes on once the second run says that it waits.
+  const std::wstring go = layout.root / L"go";
+  first.env = {L"PELMO_READY=" + ready, L"PELMO_GO=" + go};
   first.Start();
-  for (int waited = 0; waited < 30000 && !PathExists(ready); waited += 10) Sleep(10);
-  ASSERT_TRUE(PathExists(ready));
+  EXPECT_TRUE(WaitForPath(ready, 60000)) << "the first run's mailer did not start";
   // No move folder: no lock of a move folder to wait on, only the file's.
-  ChildResult second = layout.Run(L"a.txt proj /attach /nologo");
+  BackgroundRun run;
+  run.layout = &layout;
+  run.tail = L"a.txt proj /attach /nologo";
+  HANDLE waiting = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  run.options.outputSignal = waiting;
+  run.options.outputSignalText = kWaitingLine;
+  run.Start();
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(waiting, 60000))
+      << "the second run did not say it waits";
+  EXPECT_TRUE(WriteFileBytes(go, ""));
+  run.Wait();
   first.Wait();
+  CloseHandle(waiting);
+  const ChildResult& second = run.result;
   EXPECT_EQ(Src(a) + "Another Spindrel run is handing over \"" + Ansi(a) + "\"" + kWaitingLine +
                 Failure("SKIPPED", kOtherRunText),
             second.out);
@@ -1075,7 +1111,6 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
     for (const auto& file : files)
       if (victim.empty() && file.first.back() != L'.' && file.first.back() != L' ')
         victim = file.first;
-    bool lock = false;
     switch (victim.empty() ? 7 : pick(8)) {
       case 0: env.push_back(L"PELMO_REMOVE=" + layout.in + L"\\" + victim); break;
       case 1: env.push_back(L"PELMO_CRASH=1"); break;
@@ -1083,7 +1118,6 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
       case 3:
         env.push_back(L"PELMO_LOCK=" + layout.in + L"\\" + victim);
         env.push_back(L"PELMO_LOCK_MS=300");
-        lock = true;
         break;
       default: break;
     }
@@ -1100,6 +1134,7 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
     for (const std::wstring& e : env) envText += Narrow(e) + " ";
     SCOPED_TRACE("mode " + std::to_string(mode) + ", environment: " + envText);
     std::vector<ChildResult> results;
+    ProcessJob job;   // every process of the round's runs
     if (mode == 4) {
       SCOPED_TRACE("two runs at once");
       BackgroundRun runs[2];
@@ -1107,6 +1142,7 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
         run.layout = &layout;
         run.tail = tail;
         run.env = env;
+        run.options.job = job.handle();
       }
       runs[0].Start();
       Sleep(static_cast<DWORD>(pick(200)));
@@ -1121,20 +1157,24 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
       set.push_back(L"PELMO_LOG=" + layout.log);
       for (const std::wstring& e : set)
         SetEnvironmentVariableW(e.substr(0, e.find(L'=')).c_str(), e.substr(e.find(L'=') + 1).c_str());
-      STARTUPINFOW startup = {};
-      startup.cb = sizeof startup;
-      startup.dwFlags = STARTF_USESTDHANDLES;   // its output goes nowhere
-      PROCESS_INFORMATION process = {};
-      BOOL started = CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                    layout.in.c_str(), &startup, &process);
+      HANDLE process = job.Start(line, layout.in);
       for (const std::wstring& e : set) SetEnvironmentVariableW(e.substr(0, e.find(L'=')).c_str(), nullptr);
-      ASSERT_TRUE(started);
-      if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(pick(1500))) == WAIT_TIMEOUT)
-        TerminateProcess(process.hProcess, 9);
-      WaitForSingleObject(process.hProcess, 10000);
-      CloseHandle(process.hProcess);
-      CloseHandle(process.hThread);
-      Sleep(500);   // a mailer of the killed run ends on its own
+      ASSERT_TRUE(process);
+      if (WaitForSingleObject(process, static_cast<DWORD>(pick(1500))) == WAIT_TIMEOUT)
+        TerminateProcess(process, 9);
+      WaitForSingleObject(process, 10000);
+      CloseHandle(process);
+      // Under Wine, now and then a stand-in mailer of the killed run stops
+      // for good inside the system (one thread left, waiting on Wine's own
+      // server) and never ends; seen only after a kill. What else a mailer
+      // does ends well within a minute. After that bound only such mailers
+      // may be left, and they are ended.
+      if (!job.WaitUntilEmpty(60000)) {
+        EXPECT_TRUE(job.OnlyProgram(L"pelmo.exe")) << "left of the killed run: " << job.Left();
+        printf("note: mailers of the killed run stuck under Wine were ended: %s\n",
+               job.Left().c_str());
+        job.EndAll();
+      }
     } else if (mode == 6) {
       SCOPED_TRACE("the move folder swapped for a link at the first mailer start");
       const std::wstring ready = layout.root / L"ready", go = layout.root / L"go";
@@ -1144,6 +1184,7 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
       run.env = env;
       run.env.push_back(L"PELMO_READY=" + ready);
       run.env.push_back(L"PELMO_GO=" + go);
+      run.options.job = job.handle();
       run.Start();
       bool ended = false;
       for (int waited = 0; waited < 30000 && !ended && !PathExists(ready); waited += 10)
@@ -1162,9 +1203,15 @@ TEST(FaultRandom, SeededCommandLinesKeepEveryFile) {
         ASSERT_TRUE(RenameOnUnixSide(layout.root / L"swapped", layout.root.path(), L"out"));
       }
     } else {
-      results.push_back(layout.Run(tail, env));
+      ChildOptions options;
+      options.env = env;
+      options.job = job.handle();
+      results.push_back(layout.RunWith(tail, options));
     }
-    if (lock) Sleep(400);
+    // A mailer of a killed run ends on its own, and a holder a mailer left
+    // running lets go after its time: the files are looked at once all ended.
+    ASSERT_TRUE(job.WaitUntilEmpty(60000))
+        << "processes of the round's runs did not end: " << job.Left();
     // What lay outside the move folder is as it was.
     EXPECT_EQ((Inventory{{L"a.txt", "victim"}}), Files(victimFolder));
     for (const ChildResult& r : results) {
@@ -1709,8 +1756,7 @@ TEST(FaultHostile, MoveFolderCannotBeSteered) {
       run.env.push_back(L"PELMO_READY=" + ready);
       run.env.push_back(L"PELMO_GO=" + go);
       run.Start();
-      for (int waited = 0; waited < 30000 && !PathExists(ready); waited += 10) Sleep(10);
-      EXPECT_TRUE(PathExists(ready)) << "the mailer never started";
+      EXPECT_TRUE(WaitForPath(ready, 30000)) << "the mailer never started";
       row.during(layout, outside, links);
       EXPECT_TRUE(WriteFileBytes(go, ""));
       run.Wait();

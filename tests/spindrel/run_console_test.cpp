@@ -190,7 +190,7 @@ Outcome RunWithKey(const TempDir& dir, WORD virtualKey, wchar_t ch) {
   if (!started) return outcome;
   CloseHandle(pi.hThread);
 
-  EXPECT_TRUE(WaitForFile(ready, 30000));
+  EXPECT_TRUE(WaitForFile(ready, 30000)) << "the mailer did not start";
   EXPECT_TRUE(PressKey(virtualKey, ch));
   EXPECT_TRUE(WriteFileBytes(go, ""));
   if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 0xDEAD);
@@ -256,7 +256,7 @@ TEST(RunKeyPoll, QuietAbortBytesAndPendingKeysDiscarded) {
   ASSERT_TRUE(started);
   CloseHandle(pi.hThread);
 
-  EXPECT_TRUE(WaitForFile(ready, 30000));
+  EXPECT_TRUE(WaitForFile(ready, 30000)) << "the mailer did not start";
   // Esc ends the run; the key after it is still waiting when Spindrel ends.
   EXPECT_TRUE(PressKeys({{VK_ESCAPE, 27}, {'B', L'b'}}));
   EXPECT_TRUE(WriteFileBytes(go, ""));
@@ -307,7 +307,7 @@ TEST(RunKeyPoll, EscEndsTheWaitForAnotherRunsFile) {
   first.options.env = {L"PELMO_LOG=" + log, L"PELMO_READY=" + ready, L"PELMO_GO=" + go};
   HANDLE thread = CreateThread(nullptr, 0, FirstRun::Body, &first, 0, nullptr);
   ASSERT_NE(nullptr, thread);
-  EXPECT_TRUE(WaitForFile(ready, 30000));
+  EXPECT_TRUE(WaitForFile(ready, 30000)) << "the mailer did not start";
 
   SetEnvironmentVariableW(L"PELMO_LOG", log.c_str());
   PROCESS_INFORMATION pi;
@@ -325,7 +325,7 @@ TEST(RunKeyPoll, EscEndsTheWaitForAnotherRunsFile) {
     Sleep(20);
     ReadFileBytes(outPath, &shown);
   }
-  EXPECT_EQ(waiting, shown);
+  EXPECT_EQ(waiting, shown) << "the second run did not say it waits";
   EXPECT_TRUE(PressKey(VK_ESCAPE, 27));
   DWORD exitCode = 0xDEAD;
   if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 0xDEAD);

@@ -20,6 +20,9 @@
 //   PELMO_LOCK       path of a file to hold open without sharing for
 //                    PELMO_LOCK_MS milliseconds (default 2000) after the mailer
 //                    has ended, by a copy of itself left running
+//   PELMO_LOCK_UNTIL file whose making ends the hold (at most 60 seconds),
+//                    in place of PELMO_LOCK_MS: a test lets go of the file
+//                    once it has seen what the hold must cause
 //   PELMO_CRASH      when set, crashes instead of returning: writes through a
 //                    null pointer, and the access violation that follows is
 //                    handled by nobody, so the system ends it with that
@@ -80,6 +83,12 @@ static void RemovePath(const std::wstring& path) {
   if (!DeleteFileW(path.c_str())) RemoveDirectoryW(path.c_str());
 }
 
+// Waits for a test to make the file, at most 60 seconds.
+static void WaitForPath(const std::wstring& path) {
+  for (int i = 0; i < 1200 && GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+    Sleep(50);
+}
+
 // Runs as the copy that holds a file: PELMO_HOLD names the file, PELMO_HELD
 // the event to set once it is held.
 static int Hold(const std::wstring& path) {
@@ -91,8 +100,12 @@ static int Hold(const std::wstring& path) {
     CloseHandle(event);
   }
   if (held == INVALID_HANDLE_VALUE) return 1;
+  std::wstring until = Env(L"PELMO_LOCK_UNTIL");
   std::wstring ms = Env(L"PELMO_LOCK_MS");
-  Sleep(ms.empty() ? 2000 : (DWORD)_wtoi(ms.c_str()));
+  if (!until.empty())
+    WaitForPath(until);
+  else
+    Sleep(ms.empty() ? 2000 : (DWORD)_wtoi(ms.c_str()));
   CloseHandle(held);
   return 0;
 }
@@ -109,6 +122,9 @@ static void Lock(const std::wstring& path) {
   SetEnvironmentVariableW(L"PELMO_LOG", nullptr);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
+  // No standard handles: Wine would hand it the mailer's own, and a pipe
+  // of the caller's would then stay open as long as the copy holds.
+  startup.dwFlags = STARTF_USESTDHANDLES;
   PROCESS_INFORMATION process = {};
   wchar_t line[] = L"pelmo-holder";
   if (CreateProcessW(self, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
@@ -159,9 +175,7 @@ int wmain() {
   std::wstring lock = Env(L"PELMO_LOCK");
   if (!lock.empty()) Lock(lock);
   std::wstring go = Env(L"PELMO_GO");
-  for (int i = 0; !go.empty() && i < 1200 && GetFileAttributesW(go.c_str()) == INVALID_FILE_ATTRIBUTES;
-       ++i)
-    Sleep(50);
+  if (!go.empty()) WaitForPath(go);
   std::wstring wait = Env(L"PELMO_WAIT_MS");
   if (!wait.empty()) Sleep((DWORD)_wtoi(wait.c_str()));
   if (!Env(L"PELMO_CRASH").empty()) Crash();

@@ -26,6 +26,10 @@ void SpindrelLayout::PlaceMailer(const std::wstring& folder) {
 ChildResult SpindrelLayout::Run(const std::wstring& tail, const std::vector<std::wstring>& env) const {
   ChildOptions options;
   options.env = env;
+  return RunWith(tail, options);
+}
+
+ChildResult SpindrelLayout::RunWith(const std::wstring& tail, ChildOptions options) const {
   options.env.push_back(L"PELMO_LOG=" + log);
   options.currentFolder = in;
   return RunChild(app + L"\\Spindrel.exe", tail, options);

@@ -21,6 +21,9 @@ class SpindrelLayout {
   // Runs the copy with the tail as its arguments, in the input folder, the
   // mailer logging to the log; env adds NAME=value entries.
   ChildResult Run(const std::wstring& tail, const std::vector<std::wstring>& env = {}) const;
+  // The same with further options (a job, a signal on output); their
+  // environment entries come first.
+  ChildResult RunWith(const std::wstring& tail, ChildOptions options) const;
   // What the mailer logged: one line per start.
   std::string Log() const;
   // The short path of the mailer beside the program, as the CMD line has it

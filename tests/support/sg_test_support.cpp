@@ -22,6 +22,8 @@ struct PipeReader {
   std::string data;
   HANDLE thread = nullptr;
   CRITICAL_SECTION lock;
+  HANDLE signal = nullptr;   // set once data holds signalText
+  std::string signalText;
 
   PipeReader() { InitializeCriticalSection(&lock); }
   ~PipeReader() { DeleteCriticalSection(&lock); }
@@ -33,6 +35,7 @@ struct PipeReader {
     while (ReadFile(r->read, buf, sizeof buf, &got, nullptr) && got > 0) {
       EnterCriticalSection(&r->lock);
       r->data.append(buf, got);
+      if (r->signal && r->data.find(r->signalText) != std::string::npos) SetEvent(r->signal);
       LeaveCriticalSection(&r->lock);
     }
     return 0;
@@ -102,7 +105,100 @@ std::vector<wchar_t> BuildEnvironment(const std::vector<std::wstring>& extra) {
   return out;
 }
 
+// Places a process started suspended in the job and lets it run. A process
+// that cannot join is ended: run outside the job it would escape the wait.
+void JoinAndGo(HANDLE job, const PROCESS_INFORMATION& pi) {
+  if (!AssignProcessToJobObject(job, pi.hProcess)) {
+    ADD_FAILURE() << "a child could not join its job (error " << GetLastError() << ")";
+    TerminateProcess(pi.hProcess, 0xDEAD);
+    return;
+  }
+  ResumeThread(pi.hThread);
+}
+
 }  // namespace
+
+ProcessJob::ProcessJob() : job_(CreateJobObjectW(nullptr, nullptr)) {
+  if (!job_) ADD_FAILURE() << "no job could be made (error " << GetLastError() << ")";
+}
+
+ProcessJob::~ProcessJob() {
+  if (job_) CloseHandle(job_);
+}
+
+HANDLE ProcessJob::Start(const std::wstring& commandLine, const std::wstring& currentFolder) {
+  std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
+  line.push_back(0);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;   // its output goes nowhere
+  PROCESS_INFORMATION pi = {};
+  if (!job_ ||
+      !CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                      currentFolder.empty() ? nullptr : currentFolder.c_str(), &startup, &pi))
+    return nullptr;
+  JoinAndGo(job_, pi);
+  CloseHandle(pi.hThread);
+  return pi.hProcess;
+}
+
+bool ProcessJob::WaitUntilEmpty(DWORD ms) const {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info = {};
+    if (!QueryInformationJobObject(job_, JobObjectBasicAccountingInformation, &info, sizeof info,
+                                   nullptr))
+      return false;
+    if (info.ActiveProcesses == 0) return true;
+    if (GetTickCount() - start >= ms) return false;
+    Sleep(10);
+  }
+}
+
+std::vector<std::pair<DWORD, std::wstring>> ProcessJob::Processes() const {
+  struct {
+    JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+    ULONG_PTR more[255];
+  } ids = {};
+  ids.list.NumberOfAssignedProcesses = 256;
+  std::vector<std::pair<DWORD, std::wstring>> found;
+  if (!QueryInformationJobObject(job_, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr))
+    return found;
+  for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i) {
+    const DWORD id = static_cast<DWORD>(ids.list.ProcessIdList[i]);
+    wchar_t image[MAX_PATH];
+    DWORD size = MAX_PATH;
+    std::wstring name = L"?";
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (process) {
+      if (QueryFullProcessImageNameW(process, 0, image, &size)) name = image;
+      CloseHandle(process);
+    }
+    found.emplace_back(id, name);
+  }
+  return found;
+}
+
+std::string ProcessJob::Left() const {
+  std::string text;
+  for (const auto& process : Processes())
+    text +=
+        (text.empty() ? "" : ", ") + std::to_string(process.first) + " " + Narrow(process.second);
+  return text.empty() ? "(none)" : text;
+}
+
+bool ProcessJob::OnlyProgram(const std::wstring& name) const {
+  const auto processes = Processes();
+  for (const auto& process : processes) {
+    const std::wstring& path = process.second;
+    if (path.size() <= name.size() || path.compare(path.size() - name.size(), name.size(), name) ||
+        path[path.size() - name.size() - 1] != L'\\')
+      return false;
+  }
+  return !processes.empty();
+}
+
+void ProcessJob::EndAll() { TerminateJobObject(job_, 0xDEAD); }
 
 ChildResult RunChild(const std::wstring& exe, const std::wstring& commandTail,
                      const ChildOptions& options, bool rawCommandLine) {
@@ -140,11 +236,11 @@ ChildResult RunChild(const std::wstring& exe, const std::wstring& commandTail,
   // test, so it is tried again a few times.
   for (int attempt = 0; attempt < 5 && !ok; ++attempt) {
     if (attempt > 0) Sleep(200);
-    ok = CreateProcessW(exe.c_str(), cmdBuf.data(), nullptr, nullptr, TRUE,
-                        env.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT,
-                        env.empty() ? nullptr : env.data(),
-                        options.currentFolder.empty() ? nullptr : options.currentFolder.c_str(),
-                        &si, &pi);
+    ok = CreateProcessW(
+        exe.c_str(), cmdBuf.data(), nullptr, nullptr, TRUE,
+        (env.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT) | (options.job ? CREATE_SUSPENDED : 0),
+        env.empty() ? nullptr : env.data(),
+        options.currentFolder.empty() ? nullptr : options.currentFolder.c_str(), &si, &pi);
     if (!ok) {
       result.startError = GetLastError();
       fprintf(stderr, "RunChild: starting %ls failed with error %lu\n", exe.c_str(),
@@ -164,7 +260,10 @@ ChildResult RunChild(const std::wstring& exe, const std::wstring& commandTail,
     return result;
   }
   result.started = true;
+  if (options.job) JoinAndGo(options.job, pi);
   if (!options.inheritConsole) {
+    out->signal = options.outputSignal;
+    out->signalText = options.outputSignalText;
     out->Start();
     err->Start();
     DWORD put = 0;
@@ -196,22 +295,36 @@ std::wstring BinFolder() {
 
 std::wstring BinPath(const std::wstring& name) { return BinFolder() + L"\\" + name; }
 
+// A name already taken (left by an earlier program of the same id, say) is
+// passed over; any other refusal will not change, so the making is bounded
+// and its failure fails the test.
 TempDir::TempDir() {
   static LONG counter = 0;
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   std::wstring base(temp);
   if (!base.empty() && base.back() == L'\\') base.pop_back();
-  for (;;) {
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
     wchar_t name[64];
     swprintf(name, 64, L"\\sgt_%lu_%ld_%lu", GetCurrentProcessId(), InterlockedIncrement(&counter),
              GetTickCount() & 0xFFFF);
     path_ = base + name;
-    if (CreateDirectoryW(path_.c_str(), nullptr)) break;
+    if (CreateDirectoryW(path_.c_str(), nullptr)) return;
+    error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS) break;
   }
+  ADD_FAILURE() << "no test folder could be made below " << Narrow(base) << " (error " << error
+                << ")";
 }
 
-TempDir::~TempDir() { RemoveTree(path_); }
+// A folder that cannot be removed holds what a test left open or running:
+// that is the test's fault, and shows here rather than in a later test.
+TempDir::~TempDir() {
+  if (!RemoveTree(path_))
+    ADD_FAILURE() << "the test folder " << Narrow(path_) << " could not be removed (error "
+                  << GetLastError() << ")";
+}
 
 ScreenBuffer::ScreenBuffer(SHORT width) {
   SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
@@ -309,6 +422,15 @@ bool RemoveTree(const std::wstring& path) {
 
 bool PathExists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool WaitForPath(const std::wstring& path, DWORD ms) {
+  const DWORD start = GetTickCount();
+  while (!PathExists(path)) {
+    if (GetTickCount() - start >= ms) return false;
+    Sleep(10);
+  }
+  return true;
 }
 
 std::string Narrow(const std::wstring& text) {

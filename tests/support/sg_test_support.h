@@ -2,6 +2,7 @@
 // output and exit code, temporary folders, small file utilities.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sg_win.h"
@@ -21,6 +22,39 @@ struct ChildOptions {
   std::string input;                 // bytes fed to standard input (then closed)
   bool inheritConsole = false;       // keep the console's standard handles
   DWORD timeoutMs = 60000;
+  // When set, the child starts in this job, and with it everything it starts
+  // (see WaitForJobToEmpty).
+  HANDLE job = nullptr;
+  // When set, the event is set once standard output holds outputSignalText.
+  HANDLE outputSignal = nullptr;
+  std::string outputSignalText;
+};
+
+// A job for the processes of a run, closed by the object. A process started
+// by a process of the job belongs to it too, so the job sees when a program
+// and everything it left running have ended.
+class ProcessJob {
+ public:
+  ProcessJob();
+  ~ProcessJob();
+  ProcessJob(const ProcessJob&) = delete;
+  ProcessJob& operator=(const ProcessJob&) = delete;
+  HANDLE handle() const { return job_; }
+  // Starts the process of the command line (suspended, then placed in the job
+  // and let go), its output going nowhere; null when it could not be started.
+  HANDLE Start(const std::wstring& commandLine, const std::wstring& currentFolder);
+  // True once no process of the job is left, waiting at most ms.
+  bool WaitUntilEmpty(DWORD ms) const;
+  // The processes of the job, by id and program: listed for a message, or
+  // whether there are some and all run the program of that file name.
+  std::vector<std::pair<DWORD, std::wstring>> Processes() const;
+  std::string Left() const;
+  bool OnlyProgram(const std::wstring& name) const;
+  // Ends every process of the job.
+  void EndAll();
+
+ private:
+  HANDLE job_;
 };
 
 // Runs exe with the given raw command line text after the quoted program
@@ -73,6 +107,8 @@ bool ReadFileBytes(const std::wstring& path, std::string* bytes);
 bool MakeFolder(const std::wstring& path);   // with missing parents
 bool RemoveTree(const std::wstring& path);
 bool PathExists(const std::wstring& path);
+// True once the path exists (another process made it), waiting at most ms.
+bool WaitForPath(const std::wstring& path, DWORD ms);
 std::string Narrow(const std::wstring& text);       // to UTF-8
 std::wstring Widen(const std::string& text);        // from UTF-8
 
