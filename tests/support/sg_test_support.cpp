@@ -399,25 +399,40 @@ bool MakeFolder(const std::wstring& path) {
   return MakeFolder(path.substr(0, cut)) && CreateDirectoryW(path.c_str(), nullptr);
 }
 
+namespace {
+
+// The form of a drive path that reaches names ending in a dot or a space.
+std::wstring RawForm(const std::wstring& path) {
+  if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') return L"\\\\?\\" + path;
+  return path;
+}
+
+}  // namespace
+
 bool RemoveTree(const std::wstring& path) {
-  DWORD attrs = GetFileAttributesW(path.c_str());
+  const std::wstring raw = RawForm(path);
+  DWORD attrs = GetFileAttributesW(raw.c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) return true;
   if (!(attrs & FILE_ATTRIBUTE_DIRECTORY) || (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    return DeleteFileW(path.c_str()) || RemoveDirectoryW(path.c_str());
+    SetFileAttributesW(raw.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return DeleteFileW(raw.c_str()) || RemoveDirectoryW(raw.c_str());
   }
   WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &fd);
+  HANDLE h = FindFirstFileW((raw + L"\\*").c_str(), &fd);
   if (h != INVALID_HANDLE_VALUE) {
     do {
       std::wstring name = fd.cFileName;
       if (name == L"." || name == L"..") continue;
+      // A name that Windows cannot hold (a Unix folder can) is reached by
+      // its short name.
+      if (name.find_first_of(L"*?\"<>|") != std::wstring::npos && fd.cAlternateFileName[0])
+        name = fd.cAlternateFileName;
       RemoveTree(path + L"\\" + name);
     } while (FindNextFileW(h, &fd));
     FindClose(h);
   }
-  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  return RemoveDirectoryW(path.c_str());
+  SetFileAttributesW(raw.c_str(), FILE_ATTRIBUTE_NORMAL);
+  return RemoveDirectoryW(raw.c_str());
 }
 
 bool PathExists(const std::wstring& path) {
