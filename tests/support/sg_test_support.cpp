@@ -425,7 +425,7 @@ bool RemoveTree(const std::wstring& path) {
       if (name == L"." || name == L"..") continue;
       // A name that Windows cannot hold (a Unix folder can) is reached by
       // its short name.
-      if (name.find_first_of(L"*?\"<>|") != std::wstring::npos && fd.cAlternateFileName[0])
+      if (name.find_first_of(L"*?\"<>|\\") != std::wstring::npos && fd.cAlternateFileName[0])
         name = fd.cAlternateFileName;
       RemoveTree(path + L"\\" + name);
     } while (FindNextFileW(h, &fd));
