@@ -25,6 +25,7 @@ bool HeldFolder::Hold(const String& path, uint32_t& error) {
   handle_.Close();
   path_ = path;
   linked_ = false;
+  narrow_ = false;
   if (IsBlank(path)) {
     error = ERROR_INVALID_PARAMETER;
     return false;
@@ -68,19 +69,14 @@ bool HeldFolder::IdOfOpened(void* handle, FileId& id, uint32_t& error) const {
   if (!ReadIndexWithoutVolume(handle, index, error)) return false;
   id = id_;
   id.index = index;
+  error = 0;
   return true;
 }
 
 bool HeldFolder::IdOfFileInside(void* handle, FileId& id, uint32_t& error) const {
-  if (!narrow_ || !handle_ ||
-      !WithoutName(FinalPathOfHandle(handle)).Equals(finalPath_))
-    return FileIdOfHandle(handle, id, error);
-  uint64_t index = 0;
-  if (!ReadIndexWithoutVolume(handle, index, error)) return false;
-  id = id_;
-  id.index = index;
-  error = 0;
-  return true;
+  if (narrow_ && handle_ && WithoutName(FinalPathOfHandle(handle)).Equals(finalPath_))
+    return IdOfOpened(handle, id, error);
+  return FileIdOfHandle(handle, id, error);
 }
 
 bool HeldFolder::StillThere(uint32_t& error) const {
