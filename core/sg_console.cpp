@@ -6,6 +6,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "sg_stdout.h"
 #include "sg_string.h"
 #include "sg_win.h"
 
@@ -103,6 +104,8 @@ uint32_t KeyCode(const KEY_EVENT_RECORD& key) {
 
 uint32_t PollKey() {
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  // A file or a pipe holds no key events.
+  if (CannotBeConsole(in)) return 0;
   INPUT_RECORD record;
   for (;;) {
     DWORD pending = 0;

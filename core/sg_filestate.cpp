@@ -87,22 +87,38 @@ bool ReadStateWithoutVolume(void* handle, FileState& state, uint32_t& attributes
   }
   FILE_BASIC_INFO basic;
   FILE_STANDARD_INFO standard;
-  StatusBlock status = {};
-  LARGE_INTEGER index;
+  uint64_t index = 0;
   if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
-      !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
-      p_NtQueryInformationFile(handle, &status, &index, sizeof index, kFileInternalInformation) <
-          0) {
+      !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)) {
     DWORD failed = GetLastError();
     error = failed == 0 ? static_cast<DWORD>(ERROR_INVALID_FUNCTION) : failed;
     return false;
   }
+  if (!ReadIndexWithoutVolume(handle, index, error)) return false;
   state.id = FileId();
-  state.id.index = static_cast<uint64_t>(index.QuadPart);
+  state.id.index = index;
   state.size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
   state.lastWrite = static_cast<uint64_t>(basic.LastWriteTime.QuadPart);
   attributes = basic.FileAttributes;
   pending = standard.DeletePending != FALSE;
+  error = 0;
+  return true;
+}
+
+bool ReadIndexWithoutVolume(void* handle, uint64_t& index, uint32_t& error) {
+  if (p_NtQueryInformationFile == nullptr) {
+    error = ERROR_CALL_NOT_IMPLEMENTED;
+    return false;
+  }
+  StatusBlock status = {};
+  LARGE_INTEGER value;
+  if (p_NtQueryInformationFile(handle, &status, &value, sizeof value, kFileInternalInformation) <
+      0) {
+    DWORD failed = GetLastError();
+    error = failed == 0 ? static_cast<DWORD>(ERROR_INVALID_FUNCTION) : failed;
+    return false;
+  }
+  index = static_cast<uint64_t>(value.QuadPart);
   error = 0;
   return true;
 }

@@ -80,3 +80,9 @@ bool ReadHandleState(void* handle, FileState& state, uint32_t& attributes, bool&
 // (ERROR_CALL_NOT_IMPLEMENTED) or they fail.
 bool ReadStateWithoutVolume(void* handle, FileState& state, uint32_t& attributes, bool& pending,
                             uint32_t& error);
+
+// The 64-bit index of the file (or folder) of an open handle, asked without
+// the volume's serial number, which under some systems costs a round trip
+// to another process each time. False, with the system's reason, as for
+// ReadStateWithoutVolume.
+bool ReadIndexWithoutVolume(void* handle, uint64_t& index, uint32_t& error);

@@ -25,6 +25,7 @@ bool HeldFolder::Hold(const String& path, uint32_t& error) {
   handle_.Close();
   path_ = path;
   linked_ = false;
+  narrow_ = false;
   if (IsBlank(path)) {
     error = ERROR_INVALID_PARAMETER;
     return false;
@@ -54,8 +55,28 @@ bool HeldFolder::Hold(const String& path, uint32_t& error) {
   }
   finalPath_ = FinalPathOfHandle(handle_.Get());
   linked_ = IsLinkItself(path);
+  uint64_t index = 0;
+  uint32_t unasked = 0;   // the whole identity is asked at each check instead
+  narrow_ = id_.indexHigh == 0 && ReadIndexWithoutVolume(handle_.Get(), index, unasked) &&
+            index == id_.index;
   error = 0;
   return true;
+}
+
+bool HeldFolder::IdOfOpened(void* handle, FileId& id, uint32_t& error) const {
+  if (!narrow_) return FileIndexOfHandle(handle, id, error);
+  uint64_t index = 0;
+  if (!ReadIndexWithoutVolume(handle, index, error)) return false;
+  id = id_;
+  id.index = index;
+  error = 0;
+  return true;
+}
+
+bool HeldFolder::IdOfFileInside(void* handle, FileId& id, uint32_t& error) const {
+  if (narrow_ && handle_ && WithoutName(FinalPathOfHandle(handle)).Equals(finalPath_))
+    return IdOfOpened(handle, id, error);
+  return FileIdOfHandle(handle, id, error);
 }
 
 bool HeldFolder::StillThere(uint32_t& error) const {
@@ -72,7 +93,7 @@ bool HeldFolder::StillThere(uint32_t& error) const {
     return false;
   }
   FileId id;
-  if (!FileIndexOfHandle(now.Get(), id, error)) return false;
+  if (!IdOfOpened(now.Get(), id, error)) return false;
   // The volume's key is not asked again: the final path tells another
   // volume mounted in the folder's place.
   const String finalPath = FinalPathOfHandle(now.Get());
@@ -337,7 +358,8 @@ bool HeldFile::MoveAcrossVolumes(const HeldFolder& folder, const MoveRecords& st
   // The copy is made by the folder's path: it must have landed in the held
   // folder.
   if (!copy.Create(folder.Path(), error) || !folder.StillThere(error) ||
-      !copy.CopyFrom(reader.Get(), state_.lastWrite, error) || !copy.Identity(record.copy, error))
+      !copy.CopyFrom(reader.Get(), state_.lastWrite, error) ||
+      !folder.IdOfFileInside(copy.Handle(), record.copy, error))
     return false;
   record.copyName = copy.Name();
   MoveRecordFile written(store);

@@ -46,13 +46,27 @@ class HeldFolder {
   const String& Path() const { return path_; }
   const FileId& Id() const { return id_; }
   void* Handle() const { return handle_.Get(); }
+  // The identity of a file that handle has open, where that file's final
+  // path shows it in the held folder: the folder's volume with the file's
+  // own index. Only the index is asked where the folder's volume keeps
+  // 64-bit indexes; otherwise the system's whole answer.
+  bool IdOfFileInside(void* handle, FileId& id, uint32_t& error) const;
 
  private:
+  // The identity at the folder's path now, in the cheap form where it
+  // suffices (see narrow_).
+  bool IdOfOpened(void* handle, FileId& id, uint32_t& error) const;
+
   String path_;
   String finalPath_;
   FileId id_;
   ScopedKernelHandle handle_;
   bool linked_ = false;
+  // The folder's volume keeps 64-bit indexes (the cheap question gave the
+  // folder's full index): an index and the final path, which names the
+  // volume, tell a folder or file there, without asking the volume for
+  // its serial number each time.
+  bool narrow_ = false;
 };
 
 // A file held for its move into a folder: opened so that other programs may

@@ -19,6 +19,7 @@ LONG(WINAPI* p_RtlGetVersion)(OSVERSIONINFOW*) = nullptr;
 const char*(__cdecl* p_wine_get_version)() = nullptr;
 LONG(WINAPI* p_NtQueryInformationFile)(HANDLE, void*, void*, ULONG, int) = nullptr;
 LONG(WINAPI* p_NtSetInformationFile)(HANDLE, void*, void*, ULONG, int) = nullptr;
+LONG(WINAPI* p_NtQueryVolumeInformationFile)(HANDLE, void*, void*, ULONG, int) = nullptr;
 ULONG(WINAPI* p_RtlNtStatusToDosError)(LONG) = nullptr;
 
 HMODULE LoadSystemLibrary(const char* name) {
@@ -81,6 +82,7 @@ struct StartupBindings {
         {"wine_get_version", BindingSlot(&p_wine_get_version), 1},
         {"NtQueryInformationFile", BindingSlot(&p_NtQueryInformationFile), 1},
         {"NtSetInformationFile", BindingSlot(&p_NtSetInformationFile), 1},
+        {"NtQueryVolumeInformationFile", BindingSlot(&p_NtQueryVolumeInformationFile), 1},
         {"RtlNtStatusToDosError", BindingSlot(&p_RtlNtStatusToDosError), 1},
         {nullptr, nullptr, 0},
     };
@@ -94,6 +96,7 @@ struct StartupBindings {
     p_wine_get_version = nullptr;
     p_NtQueryInformationFile = nullptr;
     p_NtSetInformationFile = nullptr;
+    p_NtQueryVolumeInformationFile = nullptr;
     p_RtlNtStatusToDosError = nullptr;
     FreeLibrary(g_ntdll);
     g_ntdll = nullptr;

@@ -49,3 +49,7 @@ extern LONG(WINAPI* p_NtQueryInformationFile)(HANDLE, void* status, void* inform
 extern LONG(WINAPI* p_NtSetInformationFile)(HANDLE, void* status, void* information, ULONG length,
                                            int informationClass);
 extern ULONG(WINAPI* p_RtlNtStatusToDosError)(LONG status);
+// ntdll's NtQueryVolumeInformationFile, for the kind of device a handle
+// leads to, which it tells without a call into the console.
+extern LONG(WINAPI* p_NtQueryVolumeInformationFile)(HANDLE, void* status, void* information,
+                                                   ULONG length, int informationClass);

@@ -6,6 +6,7 @@
 #include <wchar.h>
 
 #include "sg_codepage.h"
+#include "sg_latebind.h"
 #include "sg_win.h"
 #include "sg_wrap.h"
 
@@ -71,11 +72,13 @@ void FileWrite(HANDLE out, const wchar_t* text, int count) {
 }
 
 bool ConsoleWrite(HANDLE out, const char* text, int count) {
+  if (CannotBeConsole(out)) return false;
   DWORD written = 0;
   return WriteConsoleA(out, text, static_cast<DWORD>(count), &written, nullptr) != FALSE;
 }
 
 bool ConsoleWrite(HANDLE out, const wchar_t* text, int count) {
+  if (CannotBeConsole(out)) return false;
   DWORD written = 0;
   return WriteConsoleW(out, text, static_cast<DWORD>(count), &written, nullptr) != FALSE;
 }
@@ -169,6 +172,30 @@ void WriteWrapped(const Char* text) {
 }
 
 }   // namespace
+
+bool CannotBeConsole(void* handle) {
+  if (p_NtQueryVolumeInformationFile == nullptr) return false;
+  // FileFsDeviceInformation, its answer and the device types of
+  // <winioctl.h> that never stand for a console.
+  constexpr int kFileFsDeviceInformation = 4;
+  constexpr ULONG kDisk = 0x07, kNamedPipe = 0x11, kNetworkFileSystem = 0x14, kNull = 0x15;
+  struct {
+    ULONG deviceType;
+    ULONG characteristics;
+  } device = {};
+  struct {
+    union {
+      LONG status;
+      void* pointer;
+    };
+    ULONG_PTR information;
+  } status = {};
+  if (p_NtQueryVolumeInformationFile(handle, &status, &device, sizeof device,
+                                     kFileFsDeviceInformation) < 0)
+    return false;
+  return device.deviceType == kDisk || device.deviceType == kNamedPipe ||
+         device.deviceType == kNetworkFileSystem || device.deviceType == kNull;
+}
 
 void WriteBytesA(const char* text, int count) {
   if (text == nullptr || count <= 0) return;

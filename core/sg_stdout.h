@@ -22,3 +22,10 @@ void WriteTextW(const wchar_t* text, int count);
 // receives the text unfolded. Nothing happens for a null or empty text.
 void WriteWrappedA(const char* text);
 void WriteWrappedW(const wchar_t* text);
+
+// True when the system names the device of handle as a disk or network
+// file, a pipe or the null device, which no console call takes: the writers
+// write to it at once, and the console's questions are not asked of it (a
+// refusal costs as much as a call). False for a console and whenever the
+// system cannot say.
+bool CannotBeConsole(void* handle);

@@ -23,6 +23,8 @@ class TempFile {
   bool CopyFrom(void* source, uint64_t lastWrite, uint32_t& error);
   // Its identity, after Create.
   bool Identity(FileId& id, uint32_t& error) const;
+  // Its open handle, after Create (for questions about it).
+  void* Handle() const { return handle_.Get(); }
   // Its name in the folder.
   String Name() const;
   // Gives the file the destination's name in one step, replacing a file

@@ -512,3 +512,40 @@ TEST(HeldFolder, ReplacedFolderAndShortNamesAreRefused) {
   EXPECT_TRUE(IsLinkItself(S(dir / L"out")));
   EXPECT_FALSE(IsLinkItself(S(dir / L"away")));
 }
+
+// What the held folder tells of a file by its open handle is what the
+// system tells of the file's path: for a file in the folder, where only
+// the index is asked, and for files elsewhere (another folder, another
+// volume), which get the system's whole answer, never the folder's volume.
+TEST(HeldFolder, IdentitiesOfFilesAgreeWithTheSystem) {
+  TempDir dir;
+  ASSERT_TRUE(MakeFolder(dir / L"out"));
+  ASSERT_TRUE(MakeFolder(dir / L"elsewhere"));
+  std::vector<std::wstring> paths = {dir / L"out\\a.txt", dir / L"elsewhere\\a.txt"};
+  OtherVolume other;
+  if (!other.path().empty()) paths.push_back(other.path() + L"\\a.txt");
+  HeldFolder folder;
+  uint32_t error = 0;
+  ASSERT_TRUE(folder.Hold(S(dir / L"out"), error));
+  for (const std::wstring& path : paths) {
+    SCOPED_TRACE(std::string(path.begin(), path.end()));
+    ASSERT_TRUE(WriteFileBytes(path, "a"));
+    FileId expected, got;
+    ASSERT_TRUE(FileIdOf(S(path), expected, error));
+    HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, handle);
+    EXPECT_TRUE(folder.IdOfFileInside(handle, got, error));
+    CloseHandle(handle);
+    EXPECT_TRUE(got == expected);
+    EXPECT_EQ(expected.volume, got.volume);
+    EXPECT_EQ(expected.device, got.device);
+  }
+  // The check by path still tells the folder from another one put in its
+  // place, with the same final path.
+  ASSERT_TRUE(RenameOnUnixSide(dir / L"out", dir.path(), L"away"));
+  ASSERT_TRUE(MakeFolder(dir / L"out"));
+  EXPECT_FALSE(folder.StillThere(error));
+  EXPECT_EQ(kMoveFolderReplaced, error);
+}
