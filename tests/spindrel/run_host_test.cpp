@@ -143,11 +143,11 @@ struct Trial {
   std::string Sent(const std::wstring& file) const {
     return Src(file) + "CMD: " + Ansi(Command(file)) + "\r\n";
   }
-  // Runs over spec (relative to in) with /attach and, unless noMove, a move
-  // into out.
-  int Go(const std::wstring& spec, bool noMove = false, const std::wstring& passThrough = L"") {
+  // Runs over the files that pattern names (relative to in) with /attach
+  // and, unless noMove, a move into out.
+  int Go(const std::wstring& pattern, bool noMove = false, const std::wstring& passThrough = L"") {
     RunSettings settings;
-    settings.fileSpecification = String((in + L"\\" + spec).c_str());
+    settings.fileSpecification = String((in + L"\\" + pattern).c_str());
     settings.project = String(L"proj");
     settings.passThrough = String(passThrough.c_str());
     if (!noMove) settings.moveFolder = String(out.c_str());
@@ -302,7 +302,7 @@ TEST(RunOutcomes, CommandLineTooLong) {
 TEST(RunOutcomes, NamesThatAreNeverHandedOver) {
   Trial run;
   // A name the system would read as another ("a." as "a"), and a folder
-  // whose name holds the specification's separator.
+  // whose name holds the separator of the parts of a file list.
   ASSERT_TRUE(WriteFileBytes(L"\\\\?\\" + run.File(L"a."), "dot"));
   ASSERT_TRUE(MakeFolder(run.File(L"x;y")));
   ASSERT_TRUE(WriteFileBytes(run.File(L"x;y\\b"), "semicolon"));
