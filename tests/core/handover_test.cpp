@@ -163,7 +163,8 @@ struct LockHolder {
   static DWORD WINAPI Run(void* context) {
     LockHolder& self = *static_cast<LockHolder*>(context);
     MachineLock lock;
-    self.took = lock.TryTake(self.name);
+    uint32_t error = 0;
+    self.took = lock.TryTake(self.name, error);
     SetEvent(self.taken);
     WaitForSingleObject(self.release, INFINITE);
     if (self.abandon) {
@@ -193,11 +194,14 @@ TEST(MachineLock, OneHolderAtATime) {
     EXPECT_TRUE(holder.took);
 
     MachineLock lock;
-    EXPECT_FALSE(lock.TryTake(String(name)));
-    EXPECT_FALSE(lock.Wait(50));
+    uint32_t error = 0;
+    EXPECT_FALSE(lock.TryTake(String(name), error));
+    EXPECT_EQ(static_cast<uint32_t>(ERROR_BUSY), error);
+    EXPECT_FALSE(lock.Wait(50, error));
+    EXPECT_EQ(static_cast<uint32_t>(ERROR_TIMEOUT), error);
     EXPECT_FALSE(lock.Held());
     SetEvent(holder.release);
-    EXPECT_TRUE(lock.Wait(10000));
+    EXPECT_TRUE(lock.Wait(10000, error));
     EXPECT_TRUE(lock.Held());
     WaitForSingleObject(thread, 10000);
     CloseHandle(thread);
@@ -206,7 +210,7 @@ TEST(MachineLock, OneHolderAtATime) {
     lock.Release();
     // Nobody refers to it any more: the next taker makes it again.
     MachineLock again;
-    EXPECT_TRUE(again.TryTake(String(name)));
+    EXPECT_TRUE(again.TryTake(String(name), error));
   }
 }
 
@@ -215,7 +219,7 @@ TEST(MachineLock, OneHolderAtATime) {
 // listed only by the move folder they belong to.
 TEST(MoveRecords, RoundTripAndWhatIsNotARecord) {
   TempDir dir;
-  MoveRecords store(S(dir / L"store"));
+  MoveRecords store(L"sg", S(dir / L"store"));
   ASSERT_TRUE(MakeFolder(dir / L"out"));
   ASSERT_TRUE(MakeFolder(dir / L"other"));
   ASSERT_TRUE(WriteFileBytes(dir / L"a.txt", "a"));
@@ -241,7 +245,7 @@ TEST(MoveRecords, RoundTripAndWhatIsNotARecord) {
   EXPECT_TRUE(listed.Get(0)->Equals(path));
 
   MoveRecord back;
-  ASSERT_TRUE(MoveRecords::Read(path, record.folder, back));
+  ASSERT_TRUE(store.Read(path, record.folder, back));
   EXPECT_TRUE(back.folder == record.folder);
   EXPECT_TRUE(back.source.Equals(record.source));
   EXPECT_TRUE(back.sourceState == record.sourceState);
@@ -249,7 +253,7 @@ TEST(MoveRecords, RoundTripAndWhatIsNotARecord) {
   EXPECT_TRUE(back.copyName.Equals(record.copyName));
   EXPECT_TRUE(back.copy == record.copy);
   // Read for another folder, the same file is not its record.
-  EXPECT_FALSE(MoveRecords::Read(path, other, back));
+  EXPECT_FALSE(store.Read(path, other, back));
 
   std::string bytes;
   ASSERT_TRUE(ReadFileBytes(std::wstring(path.TextW()), &bytes));
@@ -275,7 +279,7 @@ TEST(MoveRecords, RoundTripAndWhatIsNotARecord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(WriteFileBytes(std::wstring(path.TextW()), c.bytes));
-    EXPECT_FALSE(MoveRecords::Read(path, record.folder, back));
+    EXPECT_FALSE(store.Read(path, record.folder, back));
   }
 }
 
@@ -302,16 +306,16 @@ TEST(MoveRecords, OnlyTheStoreIsActedOn) {
   auto count = [](const String&, void* context) { ++*static_cast<int*>(context); };
   for (const wchar_t* foreign : {L"out", L"elsewhere"}) {
     SCOPED_TRACE(std::string(foreign, foreign + wcslen(foreign)));
-    MoveRecords there(S(dir / foreign));
+    MoveRecords there(L"sg", S(dir / foreign));
     String path;
     ASSERT_TRUE(there.Write(record, path, error));
-    MoveRecords store(S(dir / L"store"));
+    MoveRecords store(L"sg", S(dir / L"store"));
     EXPECT_TRUE(FinishInterruptedMoves(S(dir / L"out"), store, count, &finished, error));
     EXPECT_EQ(0, finished);
     EXPECT_TRUE(PathExists(source));
     EXPECT_TRUE(PathExists(std::wstring(path.TextW())));   // not ours: left alone
   }
-  MoveRecords store(S(dir / L"store"));
+  MoveRecords store(L"sg", S(dir / L"store"));
   String path;
   ASSERT_TRUE(store.Write(record, path, error));
   EXPECT_TRUE(FinishInterruptedMoves(S(dir / L"out"), store, count, &finished, error));
@@ -330,7 +334,6 @@ TEST(MoveRecords, AStoreReachedThroughALinkOrNotMadeIsNotUsed) {
   ASSERT_TRUE(MakeFolder(dir / L"elsewhere\\Moves"));
   ASSERT_TRUE(MakeFolder(dir / L"data"));
   const std::wstring local = dir / L"profile\\AppData\\Local";
-  SetHandOverOwner(L"sg");
   MoveRecord record;
   uint32_t error = 0;
   ASSERT_TRUE(FileIdOf(S(dir / L"data"), record.folder, error));
@@ -367,7 +370,7 @@ TEST(MoveRecords, AStoreReachedThroughALinkOrNotMadeIsNotUsed) {
     if (!c.file.empty()) {
       ASSERT_TRUE(WriteFileBytes(c.file, "not a folder"));
     }
-    MoveRecords store(S(local), S(dir / L"profile"));
+    MoveRecords store(L"sg", S(local), S(dir / L"profile"));
     EXPECT_EQ(std::wstring(local + L"\\sg\\Moves"), std::wstring(store.Folder().TextW()));
     EXPECT_EQ(c.error == ERROR_CANT_ACCESS_FILE, store.IsLink());
     EXPECT_EQ(c.error == 0, store.Ready(error));
