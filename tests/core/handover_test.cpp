@@ -552,3 +552,96 @@ TEST(HeldFolder, IdentitiesOfFilesAgreeWithTheSystem) {
   EXPECT_FALSE(folder.StillThere(error));
   EXPECT_EQ(kMoveFolderReplaced, error);
 }
+
+// The hand-over of one run, step by step: each refusal of a claim with its
+// own reason, a claim held by another process and taken after it let go, a
+// file changed between claim and completion left where it was, and a name
+// filled once. Only the owner given decides which locks are shared.
+TEST(HandOver, ClaimAndCompleteByTheProtocol) {
+  TempDir dir;
+  ASSERT_TRUE(MakeFolder(dir / L"in"));
+  ASSERT_TRUE(MakeFolder(dir / L"in2"));
+  ASSERT_TRUE(MakeFolder(dir / L"out"));
+  const std::wstring a = dir / L"in\\a.txt", twin = dir / L"in\\twin.txt";
+  ASSERT_TRUE(WriteFileBytes(a, "a"));
+  ASSERT_TRUE(CreateHardLinkW(twin.c_str(), a.c_str(), nullptr));
+  ASSERT_TRUE(WriteFileBytes(dir / L"in\\b.txt", "b"));
+  ASSERT_TRUE(WriteFileBytes(dir / L"in2\\a.txt", "other a"));
+  MoveRecords store(L"sg", S(dir / L"store"));
+  HandOver handOver(L"sg", store);
+  uint32_t error = 0;
+  ASSERT_TRUE(handOver.OpenMoveFolder(S(dir / L"out"), error)) << error;
+
+  {
+    SCOPED_TRACE("refused before anything is taken");
+    FileClaim gone, altered;
+    EXPECT_FALSE(handOver.Claim(S(dir / L"in\\gone.txt"), false, gone, error));
+    EXPECT_TRUE(IsMissingFileError(error)) << error;
+    EXPECT_FALSE(handOver.Claim(S(dir / L"in\\a.txt."), false, altered, error));
+    EXPECT_EQ(kNameAltered, error);
+  }
+  {
+    SCOPED_TRACE("a file handed over once, under two names");
+    FileClaim claim, again;
+    ASSERT_TRUE(handOver.Claim(S(a), false, claim, error)) << error;
+    handOver.Started(claim);
+    EXPECT_FALSE(handOver.Claim(S(twin), false, again, error));
+    EXPECT_EQ(kHandedOverEarlier, error);
+    EXPECT_STREQ(a.c_str(), again.EarlierName().TextW());
+    ASSERT_TRUE(handOver.Complete(claim, error)) << error;
+    EXPECT_EQ("a", Content(dir / L"out\\a.txt"));
+    EXPECT_FALSE(PathExists(a));
+  }
+  {
+    SCOPED_TRACE("a name that this run filled in the move folder");
+    FileClaim claim;
+    EXPECT_FALSE(handOver.Claim(S(dir / L"in2\\a.txt"), false, claim, error));
+    EXPECT_EQ(kNameFilledEarlier, error);
+    EXPECT_EQ("other a", Content(dir / L"in2\\a.txt"));
+  }
+  {
+    SCOPED_TRACE("changed between claim and completion");
+    FileClaim claim;
+    ASSERT_TRUE(handOver.Claim(S(dir / L"in\\b.txt"), false, claim, error)) << error;
+    handOver.Started(claim);
+    ASSERT_TRUE(WriteFileBytes(dir / L"in\\b.txt", "b, longer"));
+    EXPECT_FALSE(handOver.Complete(claim, error));
+    EXPECT_EQ(kFileChanged, error);
+    EXPECT_EQ("b, longer", Content(dir / L"in\\b.txt"));
+    EXPECT_FALSE(PathExists(dir / L"out\\b.txt"));
+  }
+  const std::wstring c = dir / L"in\\c.txt";
+  ASSERT_TRUE(WriteFileBytes(c, "c"));
+  for (const wchar_t* owner : {L"sg", L"another"}) {
+    SCOPED_TRACE(std::string("another process of the owner ") +
+                 std::string(owner, owner + wcslen(owner)) + " holds the file's lock");
+    FileId id;
+    ASSERT_TRUE(FileIdOf(S(c), id, error));
+    LockHolder holder;
+    holder.name = IdentityLockName(owner, L"file", id);
+    HANDLE thread = CreateThread(nullptr, 0, LockHolder::Run, &holder, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(holder.taken, 10000), WAIT_OBJECT_0);
+    ASSERT_TRUE(holder.took);
+    FileClaim claim;
+    const bool claimed = handOver.Claim(S(c), false, claim, error);
+    if (wcscmp(owner, L"sg") == 0) {
+      EXPECT_FALSE(claimed);
+      EXPECT_EQ(kClaimedElsewhere, error);
+      // The other process hands it over (here: replaces it) and lets go.
+      ASSERT_TRUE(WriteFileBytes(dir / L"in\\c2.txt", "c, new"));
+      ASSERT_TRUE(MoveFileExW((dir / L"in\\c2.txt").c_str(), c.c_str(), MOVEFILE_REPLACE_EXISTING));
+      SetEvent(holder.release);
+      ASSERT_TRUE(claim.Lock().Wait(10000, error)) << error;
+      EXPECT_FALSE(handOver.ClaimAfterWait(claim, error));
+      EXPECT_EQ(kHandedOverElsewhere, error);
+    } else {
+      EXPECT_TRUE(claimed) << error;
+      SetEvent(holder.release);
+    }
+    WaitForSingleObject(thread, 10000);
+    CloseHandle(thread);
+    CloseHandle(holder.taken);
+    CloseHandle(holder.release);
+  }
+}
