@@ -239,7 +239,7 @@ bool HeldFile::MoveInto(const HeldFolder& folder, const MoveRecords* store, File
     return false;
   }
   if (store) return MoveAcrossVolumes(folder, *store, destination, placed, error);
-  MoveRecords account;
+  MoveRecords account(kCoreOwner);
   return MoveAcrossVolumes(folder, account, destination, placed, error);
 }
 

@@ -11,13 +11,20 @@
 #include "sg_moverecords.h"
 #include "sg_string.h"
 
-// The system's codes of the moves that HeldFile::MoveInto refuses on
-// purpose (the callers name them in words of their own):
-// the folder's path no longer leads to the folder that was held
-// (ERROR_FILE_INVALID);
-constexpr uint32_t kMoveFolderReplaced = 1006;
-// the destination name is another file's short name (ERROR_FILE_EXISTS).
-constexpr uint32_t kNameOfAnotherFile = 80;
+// The hand-over's own reasons, beside the system's: codes with bit 29 set,
+// which the system leaves to programs, so that no reason of the system is
+// ever read as one of these (the callers name them in words of their own).
+constexpr uint32_t kHandOverReason = 0x20000000;
+// The moves that HeldFile::MoveInto refuses on purpose: the folder's path
+// no longer leads to the folder that was held;
+constexpr uint32_t kMoveFolderReplaced = kHandOverReason | 1;
+// the destination name is another file's short name.
+constexpr uint32_t kNameOfAnotherFile = kHandOverReason | 2;
+
+// The owner of the moves that the core makes on its own account
+// (MoveIntoFolder, HeldFile::MoveInto without a store): its records lie in
+// this account's store of that name (see MoveRecords).
+constexpr wchar_t kCoreOwner[] = L"sg";
 
 // A folder held open for the moves into it: others may read and write in
 // it, but neither rename nor delete it while it is held (where the system
@@ -113,8 +120,8 @@ class HeldFile {
   // holds the system's reason.
   bool MoveInto(const String& folder, FileId& placed, uint32_t& error);
   // The same into a held folder, checked first (kMoveFolderReplaced), with
-  // the record store given (null: this account's, made when a move across
-  // volumes needs it). A destination name that the system resolves to a
+  // the record store given (null: this account's of kCoreOwner, made when a
+  // move across volumes needs it). A destination name that the system resolves to a
   // file of another name (a short name) is never replaced
   // (kNameOfAnotherFile). A move across volumes is refused when the store
   // cannot be used (a link, or not made: then StoreRefused() is true and

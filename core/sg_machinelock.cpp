@@ -5,19 +5,9 @@
 
 #include "sg_win.h"
 
-namespace {
-
-const wchar_t* handOverOwner = L"sg";
-
-}  // namespace
-
-void SetHandOverOwner(const wchar_t* name) { handOverOwner = name; }
-
-const wchar_t* HandOverOwner() { return handOverOwner; }
-
-String IdentityLockName(const wchar_t* kind, const FileId& id) {
+String IdentityLockName(const wchar_t* owner, const wchar_t* kind, const FileId& id) {
   String name;
-  name.FormatW(L"Global\\%s-%s-", handOverOwner, kind);
+  name.FormatW(L"Global\\%s-%s-", owner, kind);
   AppendIdHex(name, id, L"-");
   return name;
 }
@@ -36,14 +26,14 @@ HANDLE OpenOrMakeOwned(const wchar_t* name, bool& made) {
 
 }  // namespace
 
-bool MachineLock::TryTake(const String& name) {
+bool MachineLock::TryTake(const String& name, uint32_t& error) {
   Release();
   name_ = name;
+  error = 0;
   bool made = false;
   handle_.Reset(OpenOrMakeOwned(name.TextW(), made));
   if (!handle_) {
-    DWORD error = GetLastError();
-    if (error != ERROR_ACCESS_DENIED) {
+    if (GetLastError() != ERROR_ACCESS_DENIED) {
       // No lock can be made at all: going on without one is better than
       // waiting for ever.
       held_ = true;
@@ -53,6 +43,7 @@ bool MachineLock::TryTake(const String& name) {
     if (existing || GetLastError() != ERROR_FILE_NOT_FOUND) {
       // The lock exists and belongs to another account, which this one may
       // not wait on: it counts as held until it can be made here.
+      error = ERROR_ACCESS_DENIED;
       return false;
     }
     // This account may not make locks for the whole machine: one for its
@@ -70,22 +61,27 @@ bool MachineLock::TryTake(const String& name) {
     held_ = true;
     return true;
   }
-  DWORD waited = WaitForSingleObject(handle_.Get(), 0);
+  if (Wait(0, error)) return true;
+  if (error == ERROR_TIMEOUT) error = ERROR_BUSY;   // another process holds it
+  return false;
+}
+
+bool MachineLock::Wait(uint32_t ms, uint32_t& error) {
+  error = 0;
+  if (held_) return true;
+  if (!handle_) {
+    // Held under another account: looked at again after the wait.
+    Sleep(ms);
+    String name(name_);
+    if (TryTake(name, error)) return true;
+    if (error == ERROR_ACCESS_DENIED) error = ERROR_TIMEOUT;
+    return false;
+  }
+  const DWORD waited = WaitForSingleObject(handle_.Get(), ms);
   // An abandoned lock was held by a process that ended without giving it
   // up: it is this process's now.
   held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
-  return held_;
-}
-
-bool MachineLock::Wait(uint32_t ms) {
-  if (held_) return true;
-  if (!handle_) {
-    Sleep(ms);
-    String name(name_);
-    return TryTake(name);
-  }
-  DWORD waited = WaitForSingleObject(handle_.Get(), ms);
-  held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+  if (!held_) error = waited == WAIT_TIMEOUT ? static_cast<DWORD>(ERROR_TIMEOUT) : GetLastError();
   return held_;
 }
 

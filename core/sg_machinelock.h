@@ -15,13 +15,17 @@ class MachineLock {
   ~MachineLock() { Release(); }
 
   // Takes the lock of this name without waiting. True when it is this
-  // process's now; false when another process holds it. An account that may
-  // not make a lock for the whole machine gets one for its session; where
-  // no lock can be made at all, the answer is true (no wait for ever).
-  bool TryTake(const String& name);
+  // process's now; false when another process holds it (ERROR_BUSY), or
+  // holds it under another account, which this one may not wait on
+  // (ERROR_ACCESS_DENIED). An account that may not make a lock for the
+  // whole machine gets one for its session; where no lock can be made at
+  // all, the answer is true (no wait for ever).
+  bool TryTake(const String& name, uint32_t& error);
   // Waits up to ms milliseconds for the lock named in the last TryTake.
-  // True when it is this process's now.
-  bool Wait(uint32_t ms);
+  // True when it is this process's now; false with ERROR_TIMEOUT when the
+  // other process still holds it, or with the system's reason for a wait
+  // that failed.
+  bool Wait(uint32_t ms, uint32_t& error);
   // Gives the lock up; it is gone once no process refers to it.
   void Release();
   bool Held() const { return held_; }
@@ -32,14 +36,9 @@ class MachineLock {
   bool held_ = false;
 };
 
-// The name of the program that hands files over, which its machine-wide
-// locks and its records of moves carry, so that two programs built on the
-// core never share a lock or a record by accident. The program sets it once
-// at start-up, before it makes a lock or a record; until then it is "sg".
-void SetHandOverOwner(const wchar_t* name);
-const wchar_t* HandOverOwner();
-
 // The name of the machine-wide lock of one file or folder:
 // "Global\<owner>-<kind>-<serial><volume key>-<index>" in hexadecimal
-// digits (the index in its full width).
-String IdentityLockName(const wchar_t* kind, const FileId& id);
+// digits (the index in its full width). The owner is the name of the
+// program that hands files over, so that two programs built on the core
+// never share a lock by accident.
+String IdentityLockName(const wchar_t* owner, const wchar_t* kind, const FileId& id);

@@ -10,7 +10,6 @@
 #include "sg_fileid.h"
 #include "sg_fileops.h"
 #include "sg_handle.h"
-#include "sg_machinelock.h"
 #include "sg_paths.h"
 #include "sg_walker.h"
 #include "sg_win.h"
@@ -70,9 +69,9 @@ bool IsPlainName(const String& name) {
 }
 
 // The first line of a record: the owner's name and the form's number.
-String Mark() {
+String Mark(const String& owner) {
   String mark;
-  mark.FormatW(L"%s move 2", HandOverOwner());
+  mark.FormatW(L"%s move 2", owner.TextW());
   return mark;
 }
 
@@ -101,13 +100,15 @@ bool LinkUpTo(const String& folder, const String& profile) {
 
 }  // namespace
 
-MoveRecords::MoveRecords() { OpenAccountStore(); }
+MoveRecords::MoveRecords(const wchar_t* owner) { OpenAccountStore(owner); }
 
-MoveRecords::MoveRecords(const String& localData, const String& profile) {
+MoveRecords::MoveRecords(const wchar_t* owner, const String& localData, const String& profile)
+    : owner_(owner) {
   Open(localData, profile);
 }
 
-void MoveRecords::OpenAccountStore() {
+void MoveRecords::OpenAccountStore(const wchar_t* owner) {
+  owner_ = String(owner);
   Open(ShellFolder(CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE), ShellFolder(CSIDL_PROFILE));
 }
 
@@ -119,7 +120,7 @@ void MoveRecords::Open(const String& localData, const String& profile) {
     madeError_ = ERROR_PATH_NOT_FOUND;
     return;
   }
-  const String owner = JoinPaths(localData, String(HandOverOwner()));
+  const String owner = JoinPaths(localData, owner_);
   folder_ = JoinPaths(owner, String(L"Moves"));
   CreateDirectoryW(SystemPath(owner), nullptr);
   Make();
@@ -127,7 +128,8 @@ void MoveRecords::Open(const String& localData, const String& profile) {
             (IsBelow(localData, profile) && LinkUpTo(localData, profile));
 }
 
-MoveRecords::MoveRecords(const String& folder) : folder_(folder) {
+MoveRecords::MoveRecords(const wchar_t* owner, const String& folder)
+    : owner_(owner), folder_(folder) {
   if (!folder_.IsEmpty()) Make();
 }
 
@@ -155,7 +157,7 @@ bool MoveRecords::Ready(uint32_t& error) const {
 bool MoveRecords::Write(const MoveRecord& record, String& path, uint32_t& error) const {
   if (!Ready(error)) return false;
   String text;
-  text = Mark();
+  text = Mark(owner_);
   text.AppendW(L"\n", 1);
   AppendId(text, record.folder);
   text.AppendListW(L"\n", record.source.TextW(), L"\n", nullptr);
@@ -214,7 +216,7 @@ bool MoveRecords::List(const FileId& folder, Vector<String>& paths, uint32_t& er
   return true;
 }
 
-bool MoveRecords::Read(const String& path, const FileId& folder, MoveRecord& record) {
+bool MoveRecords::Read(const String& path, const FileId& folder, MoveRecord& record) const {
   ScopedKernelHandle file(CreateFileW(SystemPath(path), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file) return false;
@@ -237,7 +239,7 @@ bool MoveRecords::Read(const String& path, const FileId& folder, MoveRecord& rec
     line.AssignW(p, static_cast<int>(stop - p));
     p = stop + 1;
   }
-  if (p != end || !lines[0].Equals(Mark()) || !lines[kLines - 1].EqualsW(kEnd)) return false;
+  if (p != end || !lines[0].Equals(Mark(owner_)) || !lines[kLines - 1].EqualsW(kEnd)) return false;
   const wchar_t* q = lines[1].TextW();
   if (!ReadId(q, record.folder) || *q != 0 || record.folder != folder) return false;
   record.source.Take(lines[2]);

@@ -18,26 +18,34 @@ struct MoveRecord {
   FileId copy;             // the work copy's identity, which the moved file keeps
 };
 
-// The account's store of move records, or any folder given to it.
+// The account's store of move records, or any folder given to it. Each
+// store belongs to an owner, the name of the program that hands files over,
+// which its records carry, so that two programs built on the core never act
+// on each other's records.
 class MoveRecords {
  public:
-  // The store of this account: "<owner>\Moves" (see HandOverOwner) in its
-  // local application data folder, made when missing. Empty Folder() when
-  // there is none.
-  MoveRecords();
+  // No store: Ready() fails with ERROR_PATH_NOT_FOUND until
+  // OpenAccountStore.
+  MoveRecords() = default;
+  // The store of this account for owner: "<owner>\Moves" in its local
+  // application data folder, made when missing. Empty Folder() when there
+  // is none.
+  explicit MoveRecords(const wchar_t* owner);
   // The same store below localData, in the profile folder profile: made
   // when missing, and not used (IsLink()) when it, the owner's folder, or
   // a folder between localData and the profile is a link, since what a link
   // leads to may be a folder that others can write.
-  MoveRecords(const String& localData, const String& profile);
-  // A store in the folder given (made when missing).
-  explicit MoveRecords(const String& folder);
+  MoveRecords(const wchar_t* owner, const String& localData, const String& profile);
+  // A store of owner in the folder given (made when missing).
+  MoveRecords(const wchar_t* owner, const String& folder);
   MoveRecords(const MoveRecords&) = delete;
   MoveRecords& operator=(const MoveRecords&) = delete;
 
-  // Makes this the store of this account, as the first form does.
-  void OpenAccountStore();
+  // Makes this the store of this account for owner, as the second form
+  // does.
+  void OpenAccountStore(const wchar_t* owner);
 
+  const String& Owner() const { return owner_; }
   const String& Folder() const { return folder_; }
   bool IsLink() const { return linked_; }
   // True when records can be written: the store is there and no link.
@@ -56,12 +64,13 @@ class MoveRecords {
   // Reads a whole record of the move folder with this identity; false for a
   // record cut short, of another form, of another folder, or naming
   // anything but plain names in the folder.
-  static bool Read(const String& path, const FileId& folder, MoveRecord& record);
+  bool Read(const String& path, const FileId& folder, MoveRecord& record) const;
 
  private:
   void Open(const String& localData, const String& profile);
   void Make();
 
+  String owner_;
   String folder_;
   bool linked_ = false;
   uint32_t madeError_ = 0;   // why the store could not be made

@@ -66,7 +66,7 @@ bool FinishInterruptedMoves(const String& folder, const MoveRecords& store,
     MoveRecord record;
     // A record cut short was written before the copy lost its deletion
     // mark: the system removed the copy with its process.
-    if (MoveRecords::Read(*recordPath, folderId, record)) {
+    if (store.Read(*recordPath, folderId, record)) {
       FileId there;
       if (FileIdOf(JoinPaths(folder, record.name), there, error) && there == record.copy) {
         // The copy had taken its name: the source, if it is still the file
@@ -85,10 +85,4 @@ bool FinishInterruptedMoves(const String& folder, const MoveRecords& store,
   }
   error = 0;
   return true;
-}
-
-bool FinishInterruptedMoves(const String& folder, void (*finished)(const String& source, void* context),
-                            void* context, uint32_t& error) {
-  MoveRecords store;
-  return FinishInterruptedMoves(folder, store, finished, context, error);
 }

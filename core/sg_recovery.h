@@ -3,8 +3,8 @@
 #include "sg_moverecords.h"
 #include "sg_string.h"
 
-// Finishes each move into folder that this account's store records (and
-// only those: a record anywhere else is nobody's business): when the copy
+// Finishes each move into folder that store records (this account's, of
+// one owner: a record anywhere else is nobody's business): when the copy
 // has taken its name, the source is deleted if it is still the same
 // unchanged plain file; when it has not, the copy is deleted if it is still
 // the recorded one. Everything is checked by identity through a handle
@@ -18,6 +18,3 @@
 bool FinishInterruptedMoves(const String& folder, const MoveRecords& store,
                             void (*finished)(const String& source, void* context), void* context,
                             uint32_t& error);
-// The same with this account's store.
-bool FinishInterruptedMoves(const String& folder, void (*finished)(const String& source, void* context),
-                            void* context, uint32_t& error);

@@ -34,7 +34,9 @@ class MachineHost : public RunHost {
   }
   uint32_t PollKey() override { return ::PollKey(); }
   void DiscardPendingInput() override { ::DiscardPendingInput(); }
-  bool WaitForLock(MachineLock& lock, uint32_t ms) override { return lock.Wait(ms); }
+  bool WaitForLock(MachineLock& lock, uint32_t ms, uint32_t& error) override {
+    return lock.Wait(ms, error);
+  }
   uint32_t LockWaitBoundSeconds() override {
     if (bound_ == 0) {
       bound_ = kLockWaitBoundSeconds;

@@ -24,9 +24,10 @@ class RunHost {
   // Throws away what was typed and not read.
   virtual void DiscardPendingInput() = 0;
   // Waits at most ms for the lock that another run holds; true when it is
-  // this run's now. The waits are the run's only clock: a wait that comes
-  // back false has lasted ms.
-  virtual bool WaitForLock(MachineLock& lock, uint32_t ms) = 0;
+  // this run's now, else false with ERROR_TIMEOUT, or with the system's
+  // reason for a wait that failed. The waits are the run's only clock: a
+  // wait that comes back false has lasted ms.
+  virtual bool WaitForLock(MachineLock& lock, uint32_t ms, uint32_t& error) = 0;
   // The longest wait for another run's lock, in seconds.
   virtual uint32_t LockWaitBoundSeconds() = 0;
 };

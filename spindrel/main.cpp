@@ -11,8 +11,6 @@ int wmain() {
   // there is nothing safer to do, and the run goes on.
   uint32_t searchError = 0;
   KeepDllsOutOfCurrentFolder(searchError);
-  // Spindrel's locks and move records carry its name.
-  SetHandOverOwner(kProgramNameW);
   RunSettings settings;
   if (!PrepareRun(ProcessCommandLineW(), settings)) return 0;   // the usage text was shown
   return RunSpindrel(settings);

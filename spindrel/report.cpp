@@ -41,9 +41,12 @@ LockWait WaitForLockOrEscape(RunHost& host, MachineLock& lock, const String& not
   // Counted in slices rather than read from a clock: each wait lasts its
   // whole slice unless the lock comes free, so the wait never ends early,
   // and the last slice is cut to what is left of the bound.
+  // A wait that failed counts as a slice waited: the lock stays the other
+  // run's, and the bound still ends the wait.
   for (uint32_t left = host.LockWaitBoundSeconds() * 1000; left > 0;) {
     const uint32_t slice = left < sliceMs ? left : sliceMs;
-    if (host.WaitForLock(lock, slice)) return LockWait::kTaken;
+    uint32_t error = 0;
+    if (host.WaitForLock(lock, slice, error)) return LockWait::kTaken;
     left -= slice;
     if (AbortedByUser(host)) return LockWait::kAborted;
   }

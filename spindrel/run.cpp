@@ -5,6 +5,7 @@
 // is not handed over or not moved is named and makes the exit code 1.
 #include "run.h"
 
+#include "args.h"
 #include "command.h"
 #include "move.h"
 #include "report.h"
@@ -24,7 +25,6 @@ const wchar_t kNotSearched[] = L"NOT SEARCHED";
 // A link met while walking leads wherever its maker wanted: never handed over.
 const wchar_t kWalkedLinkText[] =
     L"The path is a link to a file elsewhere; links met while searching are never handed over.";
-constexpr int kHandedBuckets = 81;
 // How long each slice of the wait for a file that another run is handing
 // over lasts before the keyboard is looked at.
 constexpr uint32_t kFileWaitMs = 250;
@@ -56,62 +56,86 @@ enum class Outcome {
   kAborted,   // the user pressed Esc ("Aborted by the user." has been written)
 };
 
-// A file whose state could not be taken before its start: gone, or held by
-// another program (still being written), with the system's reason.
-void ReportNotThere(const String& file, uint32_t error, const RunSettings& settings) {
-  ReportFailure(kNotSent, file,
-                IsMissingFileError(error) ? String(L"The file no longer exists.")
-                                          : SystemErrorText(error),
-                settings.quiet);
-}
-
-// The files handed over in this run, by identity, with the path each was
-// handed over under.
-using HandedOver = HashTable<String, FileId>;
-
 // What the run keeps from file to file, and the host it runs on.
-struct RunMemory {
-  explicit RunMemory(RunHost& runHost) : host(runHost) {}
+struct RunContext {
+  RunContext(RunHost& runHost, HandOver& handOverOfRun, const MoveRecords& recordStore)
+      : host(runHost), handOver(handOverOfRun), store(recordStore) {}
   RunHost& host;
-  HandedOver handed{kHandedBuckets};
-  FileStates states;
+  HandOver& handOver;
+  const MoveRecords& store;
+  String command;
 };
 
-// Takes the machine-wide lock of the file whose state is before, held from
-// before the start until after the move: another run that meets the same
-// file meanwhile waits, then finds it gone or handed over. While another
-// run holds it, this one waits (see WaitForLockOrEscape) and takes the
-// file's state again. kDone when the lock is this run's and before is the
-// file's state now; every other outcome is reported.
-Outcome TakeFileLock(const String& file, const RunSettings& settings, RunMemory& memory,
-                     MachineLock& fileLock, FileState& before) {
-  if (fileLock.TryTake(IdentityLockName(L"file", before.id))) return Outcome::kDone;
+// Waits for the other run that holds the lock of the claimed file (see
+// WaitForLockOrEscape). kDone when the lock is this run's now; every other
+// outcome is reported.
+Outcome WaitForOtherRun(const String& file, const RunSettings& settings, RunContext& run,
+                        FileClaim& claim) {
   String notice;
   notice.FormatW(L"Another Spindrel run is handing over \"%s\"; waiting for it to end.",
                  file.TextW());
-  const LockWait waited = WaitForLockOrEscape(memory.host, fileLock, notice, kFileWaitMs);
+  const LockWait waited = WaitForLockOrEscape(run.host, claim.Lock(), notice, kFileWaitMs);
   if (waited == LockWait::kAborted) return Outcome::kAborted;
   if (waited == LockWait::kTimedOut) {
     String reason;
     reason.FormatW(L"Another Spindrel run was still handing this file over after %s.",
-                   LockWaitBoundText(memory.host).TextW());
+                   LockWaitBoundText(run.host).TextW());
     ReportFailure(kNotSent, file, reason, settings.quiet);
     return Outcome::kNotDone;
   }
-  FileState now;
-  uint32_t error = 0;
-  const bool there = memory.states.Of(file, now, error, true);
-  if ((!there && IsMissingFileError(error)) || (there && now.id != before.id)) {
-    ReportFailure(kSkipped, file, String(L"Another Spindrel run handed this file over."),
-                  settings.quiet);
-    return Outcome::kSkipped;
-  }
-  if (!there) {
-    ReportNotThere(file, error, settings);
-    return Outcome::kNotDone;
-  }
-  before = now;
   return Outcome::kDone;
+}
+
+// Reports a file that the hand-over did not claim (its error).
+Outcome ReportNotClaimed(const String& file, const FileClaim& claim, uint32_t error,
+                         const RunSettings& settings) {
+  String reason;
+  const wchar_t* tag = kNotSent;
+  Outcome outcome = Outcome::kNotDone;
+  switch (error) {
+    case kNameAltered:
+      reason = L"The name ends in a dot or a space, which the system would read as another name.";
+      break;
+    case kLinkMetWhileWalking:
+      reason = kWalkedLinkText;
+      break;
+    case kHandedOverEarlier:
+      reason.FormatW(L"This file was handed over earlier in this run as \"%s\".",
+                     claim.EarlierName().TextW());
+      tag = kSkipped;
+      outcome = Outcome::kSkipped;
+      break;
+    case kHandedOverElsewhere:
+      reason = L"Another Spindrel run handed this file over.";
+      tag = kSkipped;
+      outcome = Outcome::kSkipped;
+      break;
+    case kNameFilledEarlier:
+      reason = L"A file of this name was moved into the move folder earlier in this run.";
+      break;
+    default:
+      // Gone, or held by another program (still being written).
+      reason = IsMissingFileError(error) ? String(L"The file no longer exists.")
+                                         : SystemErrorText(error);
+      break;
+  }
+  ReportFailure(tag, file, reason, settings.quiet);
+  return outcome;
+}
+
+// Claims the file for its hand-over, waiting for another run that is
+// handing it over. kDone when the claim is this run's; every other outcome
+// is reported.
+Outcome ClaimFile(const String& file, bool named, const RunSettings& settings, RunContext& run,
+                  FileClaim& claim) {
+  uint32_t error = 0;
+  if (run.handOver.Claim(file, named, claim, error)) return Outcome::kDone;
+  if (error == kClaimedElsewhere) {
+    const Outcome waited = WaitForOtherRun(file, settings, run, claim);
+    if (waited != Outcome::kDone) return waited;
+    if (run.handOver.ClaimAfterWait(claim, error)) return Outcome::kDone;
+  }
+  return ReportNotClaimed(file, claim, error, settings);
 }
 
 // A mailer that ended with an exception status crashed: whatever it did
@@ -126,83 +150,38 @@ bool MailerCrashed(const String& file, uint32_t exitStatus, const RunSettings& s
   return true;
 }
 
-// Composes the command line of the file whose state is before, starts the
-// mailer with it and moves the file when asked to. Every outcome but kDone
-// is reported.
-Outcome HandOver(const String& file, const FileState& before, const String& mailer,
-                 const RunSettings& settings, MoveStep& move, String& command,
-                 RunMemory& memory, BriefLockRetry& retry) {
-  ComposeCommand(command, mailer, settings, file);
-  if (command.CountW() > kMaxCommandLineChars) {
+// Hands one file to the mailer and moves it when asked to: its claim, the
+// command line, the mailer's start, and the completion. Every outcome but
+// kDone is reported.
+Outcome ProcessFile(const String& file, bool named, const String& mailer,
+                    const RunSettings& settings, RunContext& run) {
+  FileClaim claim;
+  const Outcome claimed = ClaimFile(file, named, settings, run, claim);
+  if (claimed != Outcome::kDone) return claimed;
+  ComposeCommand(run.command, mailer, settings, file);
+  if (run.command.CountW() > kMaxCommandLineChars) {
     String reason;
     reason.FormatW(L"The command line is %d characters long; the system accepts at most %d.",
-                   command.CountW(), kMaxCommandLineChars);
+                   run.command.CountW(), kMaxCommandLineChars);
     ReportFailure(kNotSent, file, reason, settings.quiet);
     return Outcome::kNotDone;
   }
-  if (!settings.quiet) WriteFormatW(L"CMD: %s\r\n", command.TextW());
+  if (!settings.quiet) WriteFormatW(L"CMD: %s\r\n", run.command.TextW());
   uint32_t exitStatus = 0;
   uint32_t error = 0;
   // The mailer's exit status is of no concern to the run but for an
   // exception status (see MailerCrashed).
-  if (!memory.host.RunMailer(mailer, command, exitStatus, error)) {
+  if (!run.host.RunMailer(mailer, run.command, exitStatus, error)) {
     ReportFailure(kStartFailed, file, SystemErrorText(error, mailer), settings.quiet);
     return Outcome::kNotDone;
   }
-  memory.handed.SetAndGrow(before.id, file);
+  run.handOver.Started(claim);
   if (MailerCrashed(file, exitStatus, settings)) return Outcome::kNotDone;
-  if (move.Active() && !move.Move(file, before, settings.quiet, retry)) return Outcome::kNotDone;
+  if (!run.handOver.Complete(claim, error)) {
+    ReportMoveFailure(file, error, run.store, settings.quiet);
+    return Outcome::kNotDone;
+  }
   return Outcome::kDone;
-}
-
-// Hands one file to the mailer and moves it when asked to. Before the start
-// the file must still be there; a file that this run has handed over under
-// another name, or that another run is handing over, is not handed over
-// again, nor is a link that the walk met (one the user did not name). Every
-// outcome but kDone is reported.
-Outcome ProcessFile(const String& file, bool named, const String& mailer,
-                    const RunSettings& settings, MoveStep& move, String& command,
-                    RunMemory& memory) {
-  if (PathHasAlteredPart(file)) {
-    ReportFailure(kNotSent, file,
-                  String(L"The name ends in a dot or a space, which the system would read as "
-                         L"another name."),
-                  settings.quiet);
-    return Outcome::kNotDone;
-  }
-  // The state is taken with sharing that denies writers: a file that
-  // another program is still writing is refused here, so that no partial
-  // file reaches the mailer; the next run sends it once it is complete.
-  FileState before;
-  uint32_t error = 0;
-  // Brief locks (a scanner's, an indexer's, a helper's that the mailer
-  // left) are waited out within one bound for the whole of this file.
-  BriefLockRetry retry;
-  if (!memory.states.Of(file, before, error, true, &retry)) {
-    ReportNotThere(file, error, settings);
-    return Outcome::kNotDone;
-  }
-  if (before.linked && !named) {
-    ReportFailure(kNotSent, file, String(kWalkedLinkText), settings.quiet);
-    return Outcome::kNotDone;
-  }
-  if (const String* earlier = memory.handed.Find(before.id)) {
-    String reason;
-    reason.FormatW(L"This file was handed over earlier in this run as \"%s\".", earlier->TextW());
-    ReportFailure(kSkipped, file, reason, settings.quiet);
-    return Outcome::kSkipped;
-  }
-  MachineLock fileLock;
-  const Outcome locked = TakeFileLock(file, settings, memory, fileLock, before);
-  if (locked != Outcome::kDone) return locked;
-  if (move.Active() && move.FilledThisRun(file)) {
-    ReportFailure(kNotSent, file,
-                  String(L"A file of this name was moved into the move folder earlier in this "
-                         L"run."),
-                  settings.quiet);
-    return Outcome::kNotDone;
-  }
-  return HandOver(file, before, mailer, settings, move, command, memory, retry);
 }
 
 // Why the walk passed over a file or did not enter a folder.
@@ -256,12 +235,51 @@ class NamedFiles {
   const int* next_ = nullptr;
 };
 
+// Hands over each file of the list in turn, naming what the walk passed
+// over where it was met, until the list ends or the user presses Esc. True
+// when a file was not handed over or not moved, or a part named nothing
+// that is there.
+bool RunOverFiles(Vector<String>& files, ExpansionReport& expansion, const String& mailer,
+                  const RunSettings& settings, RunContext& run) {
+  // A part that names nothing that is there (a folder that is missing or
+  // cannot be reached, a named file that does not exist) is an outage, not
+  // an empty outbox.
+  bool someNotDone = expansion.missingParts > 0;
+  Position position, passedPosition;
+  files.IterReset(position);
+  expansion.passedOver.IterReset(passedPosition);
+  PassedOverEntry* passed = expansion.passedOver.IterNext(passedPosition);
+  NamedFiles named(expansion.named);
+  int index = 0;
+  for (;;) {
+    // What the walk passed over comes where it was met.
+    while (passed && passed->position <= index) {
+      ReportPassedOver(*passed, settings);
+      someNotDone = true;
+      passed = expansion.passedOver.IterNext(passedPosition);
+    }
+    String* file = files.IterNext(position);
+    if (!file) break;
+    const bool isNamed = named.Next(index++);
+    if (!settings.quiet) WriteFormatW(L"SRC: %s\r\n", file->TextW());
+    const Outcome outcome = ProcessFile(*file, isNamed, mailer, settings, run);
+    if (outcome == Outcome::kAborted) break;
+    if (outcome == Outcome::kNotDone) someNotDone = true;
+    if (AbortedByUser(run.host)) break;
+  }
+  return someNotDone;
+}
+
 }  // namespace
 
 int RunSpindrel(const RunSettings& settings, RunHost& host) {
   CheckMoveFolder(settings.moveFolder);
-  MoveStep move(settings.moveFolder);
-  const LockWait began = move.Begin(host);
+  // The records of moves across volumes: this account's store of Spindrel,
+  // made only for a run that moves.
+  MoveRecords store;
+  if (!settings.moveFolder.IsEmpty()) store.OpenAccountStore(kProgramNameW);
+  HandOver handOver(kProgramNameW, store);
+  const LockWait began = BeginMoving(host, handOver, store, settings.moveFolder);
   if (began != LockWait::kTaken) {
     host.DiscardPendingInput();
     return began == LockWait::kTimedOut ? kSomeNotDone : 0;   // nothing was sent
@@ -281,36 +299,8 @@ int RunSpindrel(const RunSettings& settings, RunHost& host) {
   if (!expansion.partInExcludedFolder.IsEmpty())
     RefuseMoveFolderOfAPart(settings.moveFolder, expansion.partInExcludedFolder);
 
-  String mailer = FindMailer();
-
-  RunMemory memory(host);
-  // A part that names nothing that is there (a folder that is missing or
-  // cannot be reached, a named file that does not exist) is an outage, not
-  // an empty outbox.
-  bool someNotDone = expansion.missingParts > 0;
-  String command;
-  Position position, passedPosition;
-  files.IterReset(position);
-  expansion.passedOver.IterReset(passedPosition);
-  PassedOverEntry* passed = expansion.passedOver.IterNext(passedPosition);
-  NamedFiles named(expansion.named);
-  int index = 0;
-  for (;;) {
-    // What the walk passed over comes where it was met.
-    while (passed && passed->position <= index) {
-      ReportPassedOver(*passed, settings);
-      someNotDone = true;
-      passed = expansion.passedOver.IterNext(passedPosition);
-    }
-    String* file = files.IterNext(position);
-    if (!file) break;
-    const bool isNamed = named.Next(index++);
-    if (!settings.quiet) WriteFormatW(L"SRC: %s\r\n", file->TextW());
-    const Outcome outcome = ProcessFile(*file, isNamed, mailer, settings, move, command, memory);
-    if (outcome == Outcome::kAborted) break;
-    if (outcome == Outcome::kNotDone) someNotDone = true;
-    if (AbortedByUser(host)) break;
-  }
+  RunContext run(host, handOver, store);
+  const bool someNotDone = RunOverFiles(files, expansion, FindMailer(), settings, run);
 
   // Keys typed while the mailers ran must not reach the command prompt.
   host.DiscardPendingInput();

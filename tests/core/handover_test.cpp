@@ -163,7 +163,8 @@ struct LockHolder {
   static DWORD WINAPI Run(void* context) {
     LockHolder& self = *static_cast<LockHolder*>(context);
     MachineLock lock;
-    self.took = lock.TryTake(self.name);
+    uint32_t error = 0;
+    self.took = lock.TryTake(self.name, error);
     SetEvent(self.taken);
     WaitForSingleObject(self.release, INFINITE);
     if (self.abandon) {
@@ -193,11 +194,14 @@ TEST(MachineLock, OneHolderAtATime) {
     EXPECT_TRUE(holder.took);
 
     MachineLock lock;
-    EXPECT_FALSE(lock.TryTake(String(name)));
-    EXPECT_FALSE(lock.Wait(50));
+    uint32_t error = 0;
+    EXPECT_FALSE(lock.TryTake(String(name), error));
+    EXPECT_EQ(static_cast<uint32_t>(ERROR_BUSY), error);
+    EXPECT_FALSE(lock.Wait(50, error));
+    EXPECT_EQ(static_cast<uint32_t>(ERROR_TIMEOUT), error);
     EXPECT_FALSE(lock.Held());
     SetEvent(holder.release);
-    EXPECT_TRUE(lock.Wait(10000));
+    EXPECT_TRUE(lock.Wait(10000, error));
     EXPECT_TRUE(lock.Held());
     WaitForSingleObject(thread, 10000);
     CloseHandle(thread);
@@ -206,7 +210,7 @@ TEST(MachineLock, OneHolderAtATime) {
     lock.Release();
     // Nobody refers to it any more: the next taker makes it again.
     MachineLock again;
-    EXPECT_TRUE(again.TryTake(String(name)));
+    EXPECT_TRUE(again.TryTake(String(name), error));
   }
 }
 
@@ -215,7 +219,7 @@ TEST(MachineLock, OneHolderAtATime) {
 // listed only by the move folder they belong to.
 TEST(MoveRecords, RoundTripAndWhatIsNotARecord) {
   TempDir dir;
-  MoveRecords store(S(dir / L"store"));
+  MoveRecords store(L"sg", S(dir / L"store"));
   ASSERT_TRUE(MakeFolder(dir / L"out"));
   ASSERT_TRUE(MakeFolder(dir / L"other"));
   ASSERT_TRUE(WriteFileBytes(dir / L"a.txt", "a"));
@@ -241,7 +245,7 @@ TEST(MoveRecords, RoundTripAndWhatIsNotARecord) {
   EXPECT_TRUE(listed.Get(0)->Equals(path));
 
   MoveRecord back;
-  ASSERT_TRUE(MoveRecords::Read(path, record.folder, back));
+  ASSERT_TRUE(store.Read(path, record.folder, back));
   EXPECT_TRUE(back.folder == record.folder);
   EXPECT_TRUE(back.source.Equals(record.source));
   EXPECT_TRUE(back.sourceState == record.sourceState);
@@ -249,7 +253,7 @@ TEST(MoveRecords, RoundTripAndWhatIsNotARecord) {
   EXPECT_TRUE(back.copyName.Equals(record.copyName));
   EXPECT_TRUE(back.copy == record.copy);
   // Read for another folder, the same file is not its record.
-  EXPECT_FALSE(MoveRecords::Read(path, other, back));
+  EXPECT_FALSE(store.Read(path, other, back));
 
   std::string bytes;
   ASSERT_TRUE(ReadFileBytes(std::wstring(path.TextW()), &bytes));
@@ -275,7 +279,7 @@ TEST(MoveRecords, RoundTripAndWhatIsNotARecord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(WriteFileBytes(std::wstring(path.TextW()), c.bytes));
-    EXPECT_FALSE(MoveRecords::Read(path, record.folder, back));
+    EXPECT_FALSE(store.Read(path, record.folder, back));
   }
 }
 
@@ -302,16 +306,16 @@ TEST(MoveRecords, OnlyTheStoreIsActedOn) {
   auto count = [](const String&, void* context) { ++*static_cast<int*>(context); };
   for (const wchar_t* foreign : {L"out", L"elsewhere"}) {
     SCOPED_TRACE(std::string(foreign, foreign + wcslen(foreign)));
-    MoveRecords there(S(dir / foreign));
+    MoveRecords there(L"sg", S(dir / foreign));
     String path;
     ASSERT_TRUE(there.Write(record, path, error));
-    MoveRecords store(S(dir / L"store"));
+    MoveRecords store(L"sg", S(dir / L"store"));
     EXPECT_TRUE(FinishInterruptedMoves(S(dir / L"out"), store, count, &finished, error));
     EXPECT_EQ(0, finished);
     EXPECT_TRUE(PathExists(source));
     EXPECT_TRUE(PathExists(std::wstring(path.TextW())));   // not ours: left alone
   }
-  MoveRecords store(S(dir / L"store"));
+  MoveRecords store(L"sg", S(dir / L"store"));
   String path;
   ASSERT_TRUE(store.Write(record, path, error));
   EXPECT_TRUE(FinishInterruptedMoves(S(dir / L"out"), store, count, &finished, error));
@@ -330,7 +334,6 @@ TEST(MoveRecords, AStoreReachedThroughALinkOrNotMadeIsNotUsed) {
   ASSERT_TRUE(MakeFolder(dir / L"elsewhere\\Moves"));
   ASSERT_TRUE(MakeFolder(dir / L"data"));
   const std::wstring local = dir / L"profile\\AppData\\Local";
-  SetHandOverOwner(L"sg");
   MoveRecord record;
   uint32_t error = 0;
   ASSERT_TRUE(FileIdOf(S(dir / L"data"), record.folder, error));
@@ -367,7 +370,7 @@ TEST(MoveRecords, AStoreReachedThroughALinkOrNotMadeIsNotUsed) {
     if (!c.file.empty()) {
       ASSERT_TRUE(WriteFileBytes(c.file, "not a folder"));
     }
-    MoveRecords store(S(local), S(dir / L"profile"));
+    MoveRecords store(L"sg", S(local), S(dir / L"profile"));
     EXPECT_EQ(std::wstring(local + L"\\sg\\Moves"), std::wstring(store.Folder().TextW()));
     EXPECT_EQ(c.error == ERROR_CANT_ACCESS_FILE, store.IsLink());
     EXPECT_EQ(c.error == 0, store.Ready(error));
@@ -548,4 +551,97 @@ TEST(HeldFolder, IdentitiesOfFilesAgreeWithTheSystem) {
   ASSERT_TRUE(MakeFolder(dir / L"out"));
   EXPECT_FALSE(folder.StillThere(error));
   EXPECT_EQ(kMoveFolderReplaced, error);
+}
+
+// The hand-over of one run, step by step: each refusal of a claim with its
+// own reason, a claim held by another process and taken after it let go, a
+// file changed between claim and completion left where it was, and a name
+// filled once. Only the owner given decides which locks are shared.
+TEST(HandOver, ClaimAndCompleteByTheProtocol) {
+  TempDir dir;
+  ASSERT_TRUE(MakeFolder(dir / L"in"));
+  ASSERT_TRUE(MakeFolder(dir / L"in2"));
+  ASSERT_TRUE(MakeFolder(dir / L"out"));
+  const std::wstring a = dir / L"in\\a.txt", twin = dir / L"in\\twin.txt";
+  ASSERT_TRUE(WriteFileBytes(a, "a"));
+  ASSERT_TRUE(CreateHardLinkW(twin.c_str(), a.c_str(), nullptr));
+  ASSERT_TRUE(WriteFileBytes(dir / L"in\\b.txt", "b"));
+  ASSERT_TRUE(WriteFileBytes(dir / L"in2\\a.txt", "other a"));
+  MoveRecords store(L"sg", S(dir / L"store"));
+  HandOver handOver(L"sg", store);
+  uint32_t error = 0;
+  ASSERT_TRUE(handOver.OpenMoveFolder(S(dir / L"out"), error)) << error;
+
+  {
+    SCOPED_TRACE("refused before anything is taken");
+    FileClaim gone, altered;
+    EXPECT_FALSE(handOver.Claim(S(dir / L"in\\gone.txt"), false, gone, error));
+    EXPECT_TRUE(IsMissingFileError(error)) << error;
+    EXPECT_FALSE(handOver.Claim(S(dir / L"in\\a.txt."), false, altered, error));
+    EXPECT_EQ(kNameAltered, error);
+  }
+  {
+    SCOPED_TRACE("a file handed over once, under two names");
+    FileClaim claim, again;
+    ASSERT_TRUE(handOver.Claim(S(a), false, claim, error)) << error;
+    handOver.Started(claim);
+    EXPECT_FALSE(handOver.Claim(S(twin), false, again, error));
+    EXPECT_EQ(kHandedOverEarlier, error);
+    EXPECT_STREQ(a.c_str(), again.EarlierName().TextW());
+    ASSERT_TRUE(handOver.Complete(claim, error)) << error;
+    EXPECT_EQ("a", Content(dir / L"out\\a.txt"));
+    EXPECT_FALSE(PathExists(a));
+  }
+  {
+    SCOPED_TRACE("a name that this run filled in the move folder");
+    FileClaim claim;
+    EXPECT_FALSE(handOver.Claim(S(dir / L"in2\\a.txt"), false, claim, error));
+    EXPECT_EQ(kNameFilledEarlier, error);
+    EXPECT_EQ("other a", Content(dir / L"in2\\a.txt"));
+  }
+  {
+    SCOPED_TRACE("changed between claim and completion");
+    FileClaim claim;
+    ASSERT_TRUE(handOver.Claim(S(dir / L"in\\b.txt"), false, claim, error)) << error;
+    handOver.Started(claim);
+    ASSERT_TRUE(WriteFileBytes(dir / L"in\\b.txt", "b, longer"));
+    EXPECT_FALSE(handOver.Complete(claim, error));
+    EXPECT_EQ(kFileChanged, error);
+    EXPECT_EQ("b, longer", Content(dir / L"in\\b.txt"));
+    EXPECT_FALSE(PathExists(dir / L"out\\b.txt"));
+  }
+  const std::wstring c = dir / L"in\\c.txt";
+  ASSERT_TRUE(WriteFileBytes(c, "c"));
+  for (const wchar_t* owner : {L"sg", L"another"}) {
+    SCOPED_TRACE(std::string("another process of the owner ") +
+                 std::string(owner, owner + wcslen(owner)) + " holds the file's lock");
+    FileId id;
+    ASSERT_TRUE(FileIdOf(S(c), id, error));
+    LockHolder holder;
+    holder.name = IdentityLockName(owner, L"file", id);
+    HANDLE thread = CreateThread(nullptr, 0, LockHolder::Run, &holder, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(holder.taken, 10000), WAIT_OBJECT_0);
+    ASSERT_TRUE(holder.took);
+    FileClaim claim;
+    const bool claimed = handOver.Claim(S(c), false, claim, error);
+    if (wcscmp(owner, L"sg") == 0) {
+      EXPECT_FALSE(claimed);
+      EXPECT_EQ(kClaimedElsewhere, error);
+      // The other process hands it over (here: replaces it) and lets go.
+      ASSERT_TRUE(WriteFileBytes(dir / L"in\\c2.txt", "c, new"));
+      ASSERT_TRUE(MoveFileExW((dir / L"in\\c2.txt").c_str(), c.c_str(), MOVEFILE_REPLACE_EXISTING));
+      SetEvent(holder.release);
+      ASSERT_TRUE(claim.Lock().Wait(10000, error)) << error;
+      EXPECT_FALSE(handOver.ClaimAfterWait(claim, error));
+      EXPECT_EQ(kHandedOverElsewhere, error);
+    } else {
+      EXPECT_TRUE(claimed) << error;
+      SetEvent(holder.release);
+    }
+    WaitForSingleObject(thread, 10000);
+    CloseHandle(thread);
+    CloseHandle(holder.taken);
+    CloseHandle(holder.release);
+  }
 }

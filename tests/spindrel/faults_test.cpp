@@ -580,8 +580,7 @@ bool WriteRecord(const std::wstring& source, const std::wstring& folder, const s
   record.name = String(name.c_str());
   record.copyName = String(copyName.c_str());
   // The store that Spindrel's runs use.
-  SetHandOverOwner(L"Spindrel");
-  MoveRecords store;
+  MoveRecords store(L"Spindrel");
   String path;
   return store.Write(record, path, error);
 }
@@ -1548,7 +1547,6 @@ TEST(FaultCrash, CrashedMailerCountsWithoutAMoveFolder) {
 // named, and the exit code says so. The tests shorten the bound of two
 // minutes through the variable that only they set.
 TEST(FaultWait, SquattedLocksEndTheWaitByThemselves) {
-  SetHandOverOwner(L"Spindrel");
   struct Case {
     const char* what;
     bool moveFolder;   // else the first file's lock is squatted
@@ -1567,7 +1565,7 @@ TEST(FaultWait, SquattedLocksEndTheWaitByThemselves) {
     FileId id;
     uint32_t error = 0;
     ASSERT_TRUE(FileIdOf(String((c.moveFolder ? layout.out : a).c_str()), id, error));
-    const String name = IdentityLockName(c.moveFolder ? L"move" : L"file", id);
+    const String name = IdentityLockName(L"Spindrel", c.moveFolder ? L"move" : L"file", id);
     // Held by this process, which to Spindrel is a run that never ends.
     HANDLE squatter = CreateMutexW(nullptr, TRUE, name.TextW());
     ASSERT_NE(nullptr, squatter);
@@ -1789,10 +1787,9 @@ TEST(FaultHostile, MoveFolderCannotBeSteered) {
 // so; a store that cannot be made is named with its path when a move needs
 // it.
 TEST(FaultHostile, RecordStoreOnlyWhereOnlyTheAccountWrites) {
-  SetHandOverOwner(L"Spindrel");
   String storeText;
   {
-    MoveRecords store;
+    MoveRecords store(L"Spindrel");
     storeText = store.Folder();
   }
   const std::wstring store(storeText.TextW());
@@ -1828,7 +1825,7 @@ TEST(FaultHostile, RecordStoreOnlyWhereOnlyTheAccountWrites) {
       record.source = String((outside + L"\\secret.doc").c_str());
       record.name = String(L"a.txt");
       record.copyName = String(L"~sgmv00000001.tmp");
-      MoveRecords planted(String((outside + L"\\store").c_str()));
+      MoveRecords planted(L"Spindrel", String((outside + L"\\store").c_str()));
       String path;
       ASSERT_TRUE(planted.Write(record, path, error));
       ASSERT_TRUE(WriteFileBytes(layout.in + L"\\b.txt", "b"));

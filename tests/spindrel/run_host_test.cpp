@@ -45,9 +45,10 @@ class ScriptedHost : public RunHost {
     return keys[polls_++];
   }
   void DiscardPendingInput() override {}
-  bool WaitForLock(MachineLock& lock, uint32_t ms) override {
-    if (otherRunDone && otherRunDone(waitedMs)) return lock.Wait(10000);
+  bool WaitForLock(MachineLock& lock, uint32_t ms, uint32_t& error) override {
+    if (otherRunDone && otherRunDone(waitedMs)) return lock.Wait(10000, error);
     waitedMs += ms;
+    error = ERROR_TIMEOUT;
     return false;
   }
   uint32_t LockWaitBoundSeconds() override { return 120; }
@@ -64,7 +65,7 @@ class OtherRun {
     FileId id;
     uint32_t error = 0;
     EXPECT_TRUE(FileIdOf(String(path.c_str()), id, error));
-    name_ = IdentityLockName(kind, id).TextW();
+    name_ = IdentityLockName(L"Spindrel", kind, id).TextW();
     taken_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     release_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     thread_ = CreateThread(nullptr, 0, Hold, this, 0, nullptr);
@@ -177,7 +178,6 @@ const char kWaitLine[] = "This run waits at most 2 minutes; Esc ends the wait so
 // The outcomes of a file that the mailer gets: each line of the guide's list
 // that follows the start, and the file where it belongs afterwards.
 TEST(RunOutcomes, WhatTheMailerDoes) {
-  SetHandOverOwner(L"Spindrel");
   struct Case {
     const char* what;
     // What the mailer does with a.txt (the run's only file); may be empty.
@@ -343,7 +343,6 @@ TEST(RunOutcomes, OneNameInTheMoveFolderAndOneFileUnderTwoNames) {
 // Another run that holds a file's or the move folder's lock: its end, a
 // wait that runs out, and Esc. No time passes; the waits are counted.
 TEST(RunOutcomes, AnotherRunsLocks) {
-  SetHandOverOwner(L"Spindrel");
   const std::string handing = "; waiting for it to end.\r\n";
   {
     SCOPED_TRACE("the other run hands the file over and moves it");
