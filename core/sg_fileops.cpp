@@ -160,6 +160,29 @@ bool CreateNewNumbered(const String& folder, const wchar_t* prefix, const wchar_
   return false;
 }
 
+namespace {
+
+// Fills block with a rename information block (kernel32's FILE_RENAME_INFO,
+// the same layout as ntdll's FILE_RENAME_INFORMATION) for name under root
+// (null: name is a full path in the system's own form); bytes receives its
+// size.
+FILE_RENAME_INFO* RenameBlock(String& block, const String& name, void* root, bool replace,
+                              int& bytes) {
+  const int nameBytes = name.CountW() * static_cast<int>(sizeof(wchar_t));
+  bytes = static_cast<int>(offsetof(FILE_RENAME_INFO, FileName)) + nameBytes +
+          static_cast<int>(sizeof(wchar_t));
+  char* raw = block.SetLength(bytes);
+  memset(raw, 0, static_cast<size_t>(bytes));
+  FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(raw);
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
+  info->RootDirectory = root;
+  info->FileNameLength = static_cast<DWORD>(nameBytes);
+  memcpy(info->FileName, name.TextW(), static_cast<size_t>(nameBytes));
+  return info;
+}
+
+}  // namespace
+
 bool RenameOpenFile(void* handle, const String& destination, bool replace, uint32_t& error) {
   String native = NativePath(destination);
   if (native.IsEmpty()) {
@@ -167,17 +190,9 @@ bool RenameOpenFile(void* handle, const String& destination, bool replace, uint3
     if (error == 0) error = ERROR_INVALID_NAME;
     return false;
   }
-  const int nameBytes = native.Length();
-  const int bytes = static_cast<int>(offsetof(FILE_RENAME_INFO, FileName)) + nameBytes +
-                    static_cast<int>(sizeof(wchar_t));
   String block;
-  char* raw = block.SetLength(bytes);
-  memset(raw, 0, static_cast<size_t>(bytes));
-  FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(raw);
-  info->ReplaceIfExists = replace ? TRUE : FALSE;
-  info->RootDirectory = nullptr;
-  info->FileNameLength = static_cast<DWORD>(nameBytes);
-  memcpy(info->FileName, native.Text(), static_cast<size_t>(nameBytes));
+  int bytes = 0;
+  FILE_RENAME_INFO* info = RenameBlock(block, native, nullptr, replace, bytes);
   if (SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(bytes)))
     return true;
   error = GetLastError();
@@ -188,20 +203,11 @@ bool RenameOpenFileInto(void* handle, void* folderHandle, const String& folderPa
                         const String& name, bool replace, uint32_t& error) {
   if (p_NtSetInformationFile == nullptr || p_RtlNtStatusToDosError == nullptr || !folderHandle)
     return RenameOpenFile(handle, JoinPaths(folderPath, name), replace, error);
-  // FILE_RENAME_INFORMATION with the folder as its root: the name is
-  // resolved inside the open folder, not through any path. Its layout is
-  // kernel32's FILE_RENAME_INFO.
-  const int nameBytes = name.CountW() * static_cast<int>(sizeof(wchar_t));
-  const int bytes = static_cast<int>(offsetof(FILE_RENAME_INFO, FileName)) + nameBytes +
-                    static_cast<int>(sizeof(wchar_t));
+  // With the folder as its root, the name is resolved inside the open
+  // folder, not through any path.
   String block;
-  char* raw = block.SetLength(bytes);
-  memset(raw, 0, static_cast<size_t>(bytes));
-  FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(raw);
-  info->ReplaceIfExists = replace ? TRUE : FALSE;
-  info->RootDirectory = folderHandle;
-  info->FileNameLength = static_cast<DWORD>(nameBytes);
-  memcpy(info->FileName, name.TextW(), static_cast<size_t>(nameBytes));
+  int bytes = 0;
+  FILE_RENAME_INFO* info = RenameBlock(block, name, folderHandle, replace, bytes);
   struct {
     union {
       LONG status;
