@@ -240,7 +240,8 @@ bool MarkForDeletionEvenReadOnly(void* deleter, void* attributer, uint32_t attri
   // mark, which then says why; one that cannot be put back leaves the file
   // as it is, only writable.
   uint32_t unset = 0;
-  if (readOnly) SetOpenFileBasics(attributer, cleared == 0 ? FILE_ATTRIBUTE_NORMAL : cleared, 0, unset);
+  if (readOnly)
+    SetOpenFileBasics(attributer, cleared == 0 ? FILE_ATTRIBUTE_NORMAL : cleared, 0, unset);
   uint32_t refused = 0;
   const bool marked = MarkOpenFileForDeletion(deleter, true, refused);
   if (readOnly && (keep || !marked)) SetOpenFileBasics(attributer, attributes, 0, unset);

@@ -249,9 +249,11 @@ bool ReadRecordBytes(const String& path, String& raw, uint32_t& error) {
   return true;
 }
 
-// The record that raw holds, when it is a whole one of this form and of the
-// move folder with this identity, naming plain names in it.
-bool ParseRecord(const String& raw, const FileId& folder, MoveRecord& record) {
+// The record that raw holds, when it is a whole one of this form (its first
+// line mark) and of the move folder with this identity, naming plain names
+// in it.
+bool ParseRecord(const String& raw, const String& mark, const FileId& folder,
+                 MoveRecord& record) {
   const wchar_t* p = raw.TextW();
   const wchar_t* end = p + raw.CountW();
   String lines[kLines];
@@ -262,7 +264,7 @@ bool ParseRecord(const String& raw, const FileId& folder, MoveRecord& record) {
     line.AssignW(p, static_cast<int>(stop - p));
     p = stop + 1;
   }
-  if (p != end || !lines[0].Equals(Mark()) || !lines[kLines - 1].EqualsW(kEnd)) return false;
+  if (p != end || !lines[0].Equals(mark) || !lines[kLines - 1].EqualsW(kEnd)) return false;
   const wchar_t* q = lines[1].TextW();
   if (!ReadId(q, record.folder) || *q != 0 || record.folder != folder) return false;
   record.source.Take(lines[2]);
@@ -285,7 +287,7 @@ bool MoveRecords::Read(const String& path, const FileId& folder, MoveRecord& rec
                        uint32_t& error) {
   String raw;
   if (!ReadRecordBytes(path, raw, error)) return false;
-  if (!ParseRecord(raw, folder, record)) {
+  if (!ParseRecord(raw, Mark(), folder, record)) {
     error = ERROR_INVALID_DATA;
     return false;
   }
