@@ -80,13 +80,26 @@ uint64_t VolumeKeyOfPath(const String& finalPath) {
   return KeyOfName(mount.TextW(), mount.CountW());
 }
 
-bool FileIndexOfHandle(void* handle, FileId& id, uint32_t& error) {
+namespace {
+
+// The serial number and the full index of the file of a handle into id
+// (its volume key left as it is), and its attributes when attributes is
+// not null: from the newer question where the system has it (128 bits on
+// file systems that keep them, else the 64-bit index widened), else from
+// the older one's 64-bit index. id is left as it is on failure.
+bool ReadIndex(void* handle, FileId& id, uint32_t& error, uint32_t* attributes) {
   WideFileId wide;
-  id = FileId();
-  if (GetFileInformationByHandleEx(handle, kFileIdInfo, &wide, sizeof wide)) {
-    for (int i = 7; i >= 0; --i) id.index = id.index << 8 | wide.Identifier[i];
-    for (int i = 15; i >= 8; --i) id.indexHigh = id.indexHigh << 8 | wide.Identifier[i];
+  FILE_BASIC_INFO basic;
+  if (GetFileInformationByHandleEx(handle, kFileIdInfo, &wide, sizeof wide) &&
+      (attributes == nullptr ||
+       GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))) {
+    uint64_t low = 0, high = 0;
+    for (int i = 7; i >= 0; --i) low = low << 8 | wide.Identifier[i];
+    for (int i = 15; i >= 8; --i) high = high << 8 | wide.Identifier[i];
     id.volume = static_cast<uint32_t>(wide.VolumeSerialNumber);
+    id.index = low;
+    id.indexHigh = high;
+    if (attributes) *attributes = basic.FileAttributes;
     return true;
   }
   BY_HANDLE_FILE_INFORMATION info;
@@ -97,7 +110,16 @@ bool FileIndexOfHandle(void* handle, FileId& id, uint32_t& error) {
   }
   id.volume = info.dwVolumeSerialNumber;
   id.index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  id.indexHigh = 0;
+  if (attributes) *attributes = info.dwFileAttributes;
   return true;
+}
+
+}  // namespace
+
+bool FileIndexOfHandle(void* handle, FileId& id, uint32_t& error) {
+  id = FileId();
+  return ReadIndex(handle, id, error, nullptr);
 }
 
 namespace {
@@ -162,33 +184,7 @@ bool IsLinkItself(const String& given) {
 }
 
 bool FileIdOfHandle(void* handle, FileId& id, uint32_t& error, uint32_t* attributes) {
-  // The full index, and the serial number with it, where the system has the
-  // question (128 bits on file systems that keep them, else the 64-bit index
-  // widened); else the older question's 64-bit index.
-  WideFileId wide;
-  FILE_BASIC_INFO basic;
-  if (GetFileInformationByHandleEx(handle, kFileIdInfo, &wide, sizeof wide) &&
-      (attributes == nullptr ||
-       GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))) {
-    uint64_t low = 0, high = 0;
-    for (int i = 7; i >= 0; --i) low = low << 8 | wide.Identifier[i];
-    for (int i = 15; i >= 8; --i) high = high << 8 | wide.Identifier[i];
-    id.volume = static_cast<uint32_t>(wide.VolumeSerialNumber);
-    id.index = low;
-    id.indexHigh = high;
-    if (attributes) *attributes = basic.FileAttributes;
-  } else {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info)) {
-      DWORD failed = GetLastError();
-      error = failed;
-      return false;
-    }
-    id.volume = info.dwVolumeSerialNumber;
-    id.index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-    id.indexHigh = 0;
-    if (attributes) *attributes = info.dwFileAttributes;
-  }
+  if (!ReadIndex(handle, id, error, attributes)) return false;
   id.device = VolumeKeyOfPath(FinalPathOfHandle(handle));
   return true;
 }

@@ -62,25 +62,36 @@ ReadOnlyCleared::ReadOnlyCleared(const String& path) : path_(path) {
     return;
   // Through the handle: a name swapped in since the check cannot redirect
   // it. 0 would leave the attributes as they are.
+  // Should the attribute stay, the operation it would refuse fails and
+  // says why itself.
   const uint32_t cleared = attributes & ~static_cast<uint32_t>(FILE_ATTRIBUTE_READONLY);
-  if (!SetOpenFileBasics(handle.Get(), cleared == 0 ? FILE_ATTRIBUTE_NORMAL : cleared, 0)) return;
+  if (!SetOpenFileBasics(handle.Get(), cleared == 0 ? FILE_ATTRIBUTE_NORMAL : cleared, 0, error))
+    return;
   attributes_ = attributes;
   cleared_ = true;
 }
 
-void ReadOnlyCleared::Restore() {
-  if (!cleared_) return;
+bool ReadOnlyCleared::Restore(uint32_t& error) {
+  error = 0;
+  if (!cleared_) return true;
   cleared_ = false;
   // The caller's last error stays as the failed operation left it.
-  DWORD error = GetLastError();
+  const DWORD last = GetLastError();
   // Only on the file that was cleared, found again under its name (the
   // name of a link leads elsewhere: another identity).
   ScopedKernelHandle handle(OpenForAttributes(path_));
   FileId id;
-  uint32_t failed = 0;
-  if (handle && FileIdOfHandle(handle.Get(), id, failed) && id == id_)
-    SetOpenFileBasics(handle.Get(), attributes_, 0);
-  SetLastError(error);
+  bool restored = false;
+  if (!handle) {
+    error = GetLastError();
+  } else if (FileIdOfHandle(handle.Get(), id, error)) {
+    if (id != id_)
+      error = ERROR_FILE_INVALID;
+    else
+      restored = SetOpenFileBasics(handle.Get(), attributes_, 0, error);
+  }
+  SetLastError(last);
+  return restored;
 }
 
 bool DeleteFileAt(const String& path) {
@@ -98,7 +109,10 @@ bool DeleteFileAt(const String& path) {
     cleared.Forget();
     return true;
   }
-  cleared.Restore();
+  // The delete's reason is the one told: an attribute that could not be
+  // put back leaves the file there all the same, only writable.
+  uint32_t unrestored = 0;
+  cleared.Restore(unrestored);
   SetLastError(error);
   return false;
 }
@@ -146,6 +160,29 @@ bool CreateNewNumbered(const String& folder, const wchar_t* prefix, const wchar_
   return false;
 }
 
+namespace {
+
+// Fills block with a rename information block (kernel32's FILE_RENAME_INFO,
+// the same layout as ntdll's FILE_RENAME_INFORMATION) for name under root
+// (null: name is a full path in the system's own form); bytes receives its
+// size.
+FILE_RENAME_INFO* RenameBlock(String& block, const String& name, void* root, bool replace,
+                              int& bytes) {
+  const int nameBytes = name.CountW() * static_cast<int>(sizeof(wchar_t));
+  bytes = static_cast<int>(offsetof(FILE_RENAME_INFO, FileName)) + nameBytes +
+          static_cast<int>(sizeof(wchar_t));
+  char* raw = block.SetLength(bytes);
+  memset(raw, 0, static_cast<size_t>(bytes));
+  FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(raw);
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
+  info->RootDirectory = root;
+  info->FileNameLength = static_cast<DWORD>(nameBytes);
+  memcpy(info->FileName, name.TextW(), static_cast<size_t>(nameBytes));
+  return info;
+}
+
+}  // namespace
+
 bool RenameOpenFile(void* handle, const String& destination, bool replace, uint32_t& error) {
   String native = NativePath(destination);
   if (native.IsEmpty()) {
@@ -153,17 +190,9 @@ bool RenameOpenFile(void* handle, const String& destination, bool replace, uint3
     if (error == 0) error = ERROR_INVALID_NAME;
     return false;
   }
-  const int nameBytes = native.Length();
-  const int bytes = static_cast<int>(offsetof(FILE_RENAME_INFO, FileName)) + nameBytes +
-                    static_cast<int>(sizeof(wchar_t));
   String block;
-  char* raw = block.SetLength(bytes);
-  memset(raw, 0, static_cast<size_t>(bytes));
-  FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(raw);
-  info->ReplaceIfExists = replace ? TRUE : FALSE;
-  info->RootDirectory = nullptr;
-  info->FileNameLength = static_cast<DWORD>(nameBytes);
-  memcpy(info->FileName, native.Text(), static_cast<size_t>(nameBytes));
+  int bytes = 0;
+  FILE_RENAME_INFO* info = RenameBlock(block, native, nullptr, replace, bytes);
   if (SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(bytes)))
     return true;
   error = GetLastError();
@@ -174,20 +203,11 @@ bool RenameOpenFileInto(void* handle, void* folderHandle, const String& folderPa
                         const String& name, bool replace, uint32_t& error) {
   if (p_NtSetInformationFile == nullptr || p_RtlNtStatusToDosError == nullptr || !folderHandle)
     return RenameOpenFile(handle, JoinPaths(folderPath, name), replace, error);
-  // FILE_RENAME_INFORMATION with the folder as its root: the name is
-  // resolved inside the open folder, not through any path. Its layout is
-  // kernel32's FILE_RENAME_INFO.
-  const int nameBytes = name.CountW() * static_cast<int>(sizeof(wchar_t));
-  const int bytes = static_cast<int>(offsetof(FILE_RENAME_INFO, FileName)) + nameBytes +
-                    static_cast<int>(sizeof(wchar_t));
+  // With the folder as its root, the name is resolved inside the open
+  // folder, not through any path.
   String block;
-  char* raw = block.SetLength(bytes);
-  memset(raw, 0, static_cast<size_t>(bytes));
-  FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(raw);
-  info->ReplaceIfExists = replace ? TRUE : FALSE;
-  info->RootDirectory = folderHandle;
-  info->FileNameLength = static_cast<DWORD>(nameBytes);
-  memcpy(info->FileName, name.TextW(), static_cast<size_t>(nameBytes));
+  int bytes = 0;
+  FILE_RENAME_INFO* info = RenameBlock(block, name, folderHandle, replace, bytes);
   struct {
     union {
       LONG status;
@@ -203,10 +223,12 @@ bool RenameOpenFileInto(void* handle, void* folderHandle, const String& folderPa
   return false;
 }
 
-bool MarkOpenFileForDeletion(void* handle, bool remove) {
+bool MarkOpenFileForDeletion(void* handle, bool remove, uint32_t& error) {
   FILE_DISPOSITION_INFO info;
   info.DeleteFile = remove ? TRUE : FALSE;
-  return SetFileInformationByHandle(handle, FileDispositionInfo, &info, sizeof info) != FALSE;
+  if (SetFileInformationByHandle(handle, FileDispositionInfo, &info, sizeof info)) return true;
+  error = GetLastError();
+  return false;
 }
 
 bool MarkForDeletionEvenReadOnly(void* deleter, void* attributer, uint32_t attributes, bool keep,
@@ -214,17 +236,24 @@ bool MarkForDeletionEvenReadOnly(void* deleter, void* attributer, uint32_t attri
   const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   // Attributes of 0 would be left as they are: none is said as "normal".
   const uint32_t cleared = attributes & ~static_cast<uint32_t>(FILE_ATTRIBUTE_READONLY);
-  if (readOnly) SetOpenFileBasics(attributer, cleared == 0 ? FILE_ATTRIBUTE_NORMAL : cleared, 0);
-  const bool marked = MarkOpenFileForDeletion(deleter, true);
-  const DWORD refused = marked ? 0 : GetLastError();
-  if (readOnly && (keep || !marked)) SetOpenFileBasics(attributer, attributes, 0);
+  // The mark is what is answered for. An attribute that stays refuses the
+  // mark, which then says why; one that cannot be put back leaves the file
+  // as it is, only writable.
+  uint32_t unset = 0;
+  if (readOnly)
+    SetOpenFileBasics(attributer, cleared == 0 ? FILE_ATTRIBUTE_NORMAL : cleared, 0, unset);
+  uint32_t refused = 0;
+  const bool marked = MarkOpenFileForDeletion(deleter, true, refused);
+  if (readOnly && (keep || !marked)) SetOpenFileBasics(attributer, attributes, 0, unset);
   error = refused;
   return marked;
 }
 
-bool SetOpenFileBasics(void* handle, uint32_t attributes, uint64_t lastWrite) {
+bool SetOpenFileBasics(void* handle, uint32_t attributes, uint64_t lastWrite, uint32_t& error) {
   FILE_BASIC_INFO info = {};
   info.LastWriteTime.QuadPart = static_cast<LONGLONG>(lastWrite);
   info.FileAttributes = attributes;
-  return SetFileInformationByHandle(handle, FileBasicInfo, &info, sizeof info) != FALSE;
+  if (SetFileInformationByHandle(handle, FileBasicInfo, &info, sizeof info)) return true;
+  error = GetLastError();
+  return false;
 }

@@ -1,8 +1,8 @@
 // Changing and comparing files: the same-file test, deleting a file by path,
 // and the operations on an open file that act on that file whatever its name
 // leads to meanwhile (rename, delete mark, times and attributes). Failures are
-// a false result together with the thread's last error, which callers turn
-// into text.
+// a false result with the system's reason: in error where the function takes
+// one, else as the thread's last error, which callers turn into text.
 #pragma once
 #include <stdint.h>
 
@@ -28,13 +28,22 @@ bool DeleteFileAt(const String& path);
 class ReadOnlyCleared {
  public:
   explicit ReadOnlyCleared(const String& path);
-  ~ReadOnlyCleared() { Restore(); }
+  // Nobody is left to tell that the attribute could not be put back: the
+  // operation that went before has said what became of it.
+  ~ReadOnlyCleared() {
+    uint32_t ignored = 0;
+    Restore(ignored);
+  }
   ReadOnlyCleared(const ReadOnlyCleared&) = delete;
   ReadOnlyCleared& operator=(const ReadOnlyCleared&) = delete;
   // The operation succeeded: the file with the attribute is gone.
   void Forget() { cleared_ = false; }
-  // The operation failed: the attribute is put back now.
-  void Restore();
+  // The operation failed: the attribute is put back now. True when it is
+  // back or nothing was cleared; false with the system's reason when the
+  // file cannot be opened again or the attribute not set, and with
+  // ERROR_FILE_INVALID when the name now leads to another file, whose
+  // attributes stay as they are. The thread's last error stays as it was.
+  bool Restore(uint32_t& error);
 
  private:
   String path_;
@@ -68,7 +77,7 @@ bool RenameOpenFileInto(void* handle, void* folderHandle, const String& folderPa
                         const String& name, bool replace, uint32_t& error);
 // Marks the file of the handle (DELETE access) for deletion when its last
 // handle closes, or takes the mark away again.
-bool MarkOpenFileForDeletion(void* handle, bool remove);
+bool MarkOpenFileForDeletion(void* handle, bool remove, uint32_t& error);
 // Marks the file of deleter (DELETE access) for deletion; a read-only
 // attribute (attributes: the file's, as the caller read them) is cleared
 // first through attributer (FILE_WRITE_ATTRIBUTES; it may be deleter
@@ -79,4 +88,4 @@ bool MarkForDeletionEvenReadOnly(void* deleter, void* attributer, uint32_t attri
                                  uint32_t& error);
 // Sets the attributes (0: left as they are) and the last-write time (0: left
 // as it is) through a handle with FILE_WRITE_ATTRIBUTES access.
-bool SetOpenFileBasics(void* handle, uint32_t attributes, uint64_t lastWrite);
+bool SetOpenFileBasics(void* handle, uint32_t attributes, uint64_t lastWrite, uint32_t& error);

@@ -112,9 +112,11 @@ bool ReadIndexWithoutVolume(void* handle, uint64_t& index, uint32_t& error) {
   }
   StatusBlock status = {};
   LARGE_INTEGER value;
-  if (p_NtQueryInformationFile(handle, &status, &value, sizeof value, kFileInternalInformation) <
-      0) {
-    DWORD failed = GetLastError();
+  const LONG asked =
+      p_NtQueryInformationFile(handle, &status, &value, sizeof value, kFileInternalInformation);
+  if (asked < 0) {
+    // ntdll answers with a status and leaves the thread's last error alone.
+    const DWORD failed = p_RtlNtStatusToDosError ? p_RtlNtStatusToDosError(asked) : 0;
     error = failed == 0 ? static_cast<DWORD>(ERROR_INVALID_FUNCTION) : failed;
     return false;
   }

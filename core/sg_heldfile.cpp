@@ -233,7 +233,10 @@ bool HeldFile::MoveInto(const HeldFolder& folder, const MoveRecords* store, File
     cleared.Forget();
     return Placed(there, placed, error);
   }
-  cleared.Restore();
+  // The rename's reason is the one told; across volumes the copy clears
+  // the attribute again for its own rename.
+  uint32_t unrestored = 0;
+  cleared.Restore(unrestored);
   if (failed != ERROR_NOT_SAME_DEVICE) {
     error = failed;
     return false;

@@ -184,7 +184,10 @@ bool MoveRecords::Write(const MoveRecord& record, String& path, uint32_t& error)
       put != static_cast<DWORD>(text.Length()) || !FlushFileBuffers(file.Get())) {
     DWORD failed = GetLastError();
     error = failed == 0 ? ERROR_DISK_FULL : failed;
-    MarkOpenFileForDeletion(file.Get(), true);
+    // The write's reason is told. A record that stays is one a later run
+    // reads, and acts only on what it finds on disk to be so.
+    uint32_t unmarked = 0;
+    MarkOpenFileForDeletion(file.Get(), true, unmarked);
     path.Clear();
     return false;
   }
@@ -216,21 +219,45 @@ bool MoveRecords::List(const FileId& folder, Vector<String>& paths, uint32_t& er
   return true;
 }
 
-bool MoveRecords::Read(const String& path, const FileId& folder, MoveRecord& record) const {
+namespace {
+
+// The bytes of the record file at path (a link is read as itself, which is
+// no record). False, with the system's reason, when it cannot be opened or
+// read, and with ERROR_INVALID_DATA when its size is none a record has or
+// it is shorter than it was a moment ago.
+bool ReadRecordBytes(const String& path, String& raw, uint32_t& error) {
   ScopedKernelHandle file(CreateFileW(SystemPath(path), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!file) return false;
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart <= 0 || size.QuadPart > kMostBytes ||
-      size.QuadPart % 2 != 0)
+  if (!file || !GetFileSizeEx(file.Get(), &size)) {
+    error = GetLastError();
     return false;
-  String raw;
+  }
+  if (size.QuadPart <= 0 || size.QuadPart > kMostBytes || size.QuadPart % 2 != 0) {
+    error = ERROR_INVALID_DATA;
+    return false;
+  }
   const DWORD bytes = static_cast<DWORD>(size.QuadPart);
   char* buffer = raw.SetLength(static_cast<int>(bytes));
   DWORD got = 0;
-  if (!ReadFile(file.Get(), buffer, bytes, &got, nullptr) || got != bytes) return false;
+  if (!ReadFile(file.Get(), buffer, bytes, &got, nullptr)) {
+    error = GetLastError();
+    return false;
+  }
+  if (got != bytes) {
+    error = ERROR_INVALID_DATA;
+    return false;
+  }
+  return true;
+}
+
+// The record that raw holds, when it is a whole one of this form (its first
+// line mark) and of the move folder with this identity, naming plain names
+// in it.
+bool ParseRecord(const String& raw, const String& mark, const FileId& folder,
+                 MoveRecord& record) {
   const wchar_t* p = raw.TextW();
-  const wchar_t* end = p + bytes / sizeof(wchar_t);
+  const wchar_t* end = p + raw.CountW();
   String lines[kLines];
   for (String& line : lines) {
     const wchar_t* stop = p;
@@ -239,7 +266,7 @@ bool MoveRecords::Read(const String& path, const FileId& folder, MoveRecord& rec
     line.AssignW(p, static_cast<int>(stop - p));
     p = stop + 1;
   }
-  if (p != end || !lines[0].Equals(Mark(owner_)) || !lines[kLines - 1].EqualsW(kEnd)) return false;
+  if (p != end || !lines[0].Equals(mark) || !lines[kLines - 1].EqualsW(kEnd)) return false;
   const wchar_t* q = lines[1].TextW();
   if (!ReadId(q, record.folder) || *q != 0 || record.folder != folder) return false;
   record.source.Take(lines[2]);
@@ -256,6 +283,22 @@ bool MoveRecords::Read(const String& path, const FileId& folder, MoveRecord& rec
          IsWorkFileName(record.copyName.TextW(), record.copyName.CountW());
 }
 
+}  // namespace
+
+bool MoveRecords::Read(const String& path, const FileId& folder, MoveRecord& record,
+                       uint32_t& error) const {
+  String raw;
+  if (!ReadRecordBytes(path, raw, error)) return false;
+  if (!ParseRecord(raw, Mark(owner_), folder, record)) {
+    error = ERROR_INVALID_DATA;
+    return false;
+  }
+  error = 0;
+  return true;
+}
+
+// A record that cannot be removed stays for a later run, which finds the
+// move over and removes it.
 MoveRecordFile::~MoveRecordFile() {
   if (!path_.IsEmpty()) DeleteFileW(SystemPath(path_));
 }

@@ -61,10 +61,11 @@ class MoveRecords {
   // the system's reason, when the store cannot be listed; none is no
   // failure.
   bool List(const FileId& folder, Vector<String>& paths, uint32_t& error) const;
-  // Reads a whole record of the move folder with this identity; false for a
-  // record cut short, of another form, of another folder, or naming
-  // anything but plain names in the folder.
-  bool Read(const String& path, const FileId& folder, MoveRecord& record) const;
+  // Reads a whole record of the move folder with this identity. False with
+  // ERROR_INVALID_DATA for a record cut short, of another form, of another
+  // folder, or naming anything but plain names in the folder, and with the
+  // system's reason when the file cannot be opened or read.
+  bool Read(const String& path, const FileId& folder, MoveRecord& record, uint32_t& error) const;
 
  private:
   void Open(const String& localData, const String& profile);

@@ -35,11 +35,33 @@ ScopedKernelHandle OpenIfItIs(const String& path, const FileId& id, const FileSt
 }
 
 // Deletes the file of the handle, its read-only attribute cleared first.
-bool DeleteOpened(HANDLE handle) {
+bool DeleteOpened(HANDLE handle, uint32_t& error) {
   FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+    error = GetLastError();
+    return false;
+  }
+  return MarkForDeletionEvenReadOnly(handle, handle, basic.FileAttributes, false, error);
+}
+
+// Finishes the move that record tells of, into folder. What cannot be
+// deleted now is not told as finished; the reasons are nobody's to report.
+void FinishMove(const String& folder, const MoveRecord& record,
+                void (*finished)(const String& source, void* context), void* context) {
+  FileId there;
   uint32_t error = 0;
-  return GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
-         MarkForDeletionEvenReadOnly(handle, handle, basic.FileAttributes, false, error);
+  if (FileIdOf(JoinPaths(folder, record.name), there, error) && there == record.copy) {
+    // The copy had taken its name: the source, if it is still the file
+    // that was copied, is what was left to delete.
+    ScopedKernelHandle source = OpenIfItIs(record.source, record.sourceState.id, &record.sourceState);
+    if (source && DeleteOpened(source.Get(), error)) {
+      source.Close();
+      if (finished) finished(record.source, context);
+    }
+  } else {
+    ScopedKernelHandle copy = OpenIfItIs(JoinPaths(folder, record.copyName), record.copy, nullptr);
+    if (copy) DeleteOpened(copy.Get(), error);
+  }
 }
 
 }  // namespace
@@ -64,23 +86,17 @@ bool FinishInterruptedMoves(const String& folder, const MoveRecords& store,
   records.IterReset(position);
   while (const String* recordPath = records.IterNext(position)) {
     MoveRecord record;
-    // A record cut short was written before the copy lost its deletion
-    // mark: the system removed the copy with its process.
-    if (store.Read(*recordPath, folderId, record)) {
-      FileId there;
-      if (FileIdOf(JoinPaths(folder, record.name), there, error) && there == record.copy) {
-        // The copy had taken its name: the source, if it is still the file
-        // that was copied, is what was left to delete.
-        ScopedKernelHandle source = OpenIfItIs(record.source, record.sourceState.id, &record.sourceState);
-        if (source && DeleteOpened(source.Get())) {
-          source.Close();
-          if (finished) finished(record.source, context);
-        }
-      } else {
-        ScopedKernelHandle copy = OpenIfItIs(JoinPaths(folder, record.copyName), record.copy, nullptr);
-        if (copy) DeleteOpened(copy.Get());
-      }
+    uint32_t unread = 0;
+    if (store.Read(*recordPath, folderId, record, unread)) {
+      FinishMove(folder, record, finished, context);
+    } else if (unread != ERROR_INVALID_DATA) {
+      // A record that could not be read now (held, locked) may still tell
+      // of a move to finish: it is left to a later run.
+      continue;
     }
+    // Acted on, or no record: one cut short was written before the copy
+    // lost its deletion mark, and the system removed the copy with its
+    // process.
     DeleteFileW(SystemPath(*recordPath));
   }
   error = 0;

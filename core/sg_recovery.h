@@ -14,7 +14,8 @@
 // lock, so that no move into it is under way. False, with the system's
 // reason, when the folder or the store cannot be asked, and for a store
 // that is a link (ERROR_CANT_ACCESS_FILE), whose records are never acted
-// on; a record that cannot be finished is left to a later run.
+// on; a record that cannot be finished is left to a later run, and so is
+// one that cannot be read now (another program holds or locks it).
 bool FinishInterruptedMoves(const String& folder, const MoveRecords& store,
                             void (*finished)(const String& source, void* context), void* context,
                             uint32_t& error);

@@ -22,20 +22,19 @@ uint32_t WorkNumberSeed() {
 }  // namespace
 
 bool TempFile::Create(const String& folder, uint32_t& error) {
-  Discard();
+  uint32_t earlier = 0;   // an earlier copy is no part of this one
+  Discard(earlier);
   void* made = nullptr;
   if (!CreateNewNumbered(folder, L"~sgmv", L".tmp", WorkNumberSeed(),
                          GENERIC_READ | GENERIC_WRITE | DELETE | FILE_WRITE_ATTRIBUTES, made, path_,
                          error))
     return false;
   handle_.Reset(made);
-  if (!MarkOpenFileForDeletion(handle_.Get(), true)) {
+  if (!MarkOpenFileForDeletion(handle_.Get(), true, error)) {
     // The file was made by this call a moment ago, under a name no other
     // file had: the path still leads to it.
-    DWORD failed = GetLastError();
     handle_.Close();
     DeleteFileW(SystemPath(path_));
-    error = failed;
     return false;
   }
   return true;
@@ -59,7 +58,8 @@ bool TempFile::CopyFrom(void* source, uint64_t lastWrite, uint32_t& error) {
       return false;
     }
   }
-  if (!SetOpenFileBasics(handle_.Get(), 0, lastWrite) || !FlushFileBuffers(handle_.Get())) {
+  if (!SetOpenFileBasics(handle_.Get(), 0, lastWrite, error)) return false;
+  if (!FlushFileBuffers(handle_.Get())) {
     DWORD failed = GetLastError();
     error = failed;
     return false;
@@ -80,27 +80,29 @@ bool TempFile::Keep(const String& destination, uint32_t attributes, uint32_t& er
 bool TempFile::Keep(void* folderHandle, const String& folderPath, const String& name,
                     uint32_t attributes, uint32_t& error) {
   ReadOnlyCleared cleared(JoinPaths(folderPath, name));
-  if (!MarkOpenFileForDeletion(handle_.Get(), false)) {
-    DWORD failed = GetLastError();
-    error = failed;
-    return false;
-  }
+  if (!MarkOpenFileForDeletion(handle_.Get(), false, error)) return false;
   if (!RenameOpenFileInto(handle_.Get(), folderHandle, folderPath, name, true, error)) {
-    MarkOpenFileForDeletion(handle_.Get(), true);
+    uint32_t unmarked = 0;   // the rename's reason is told; Discard marks it again
+    MarkOpenFileForDeletion(handle_.Get(), true, unmarked);
     return false;
   }
   cleared.Forget();
-  SetOpenFileBasics(handle_.Get(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes, 0);
+  // The copy has its name: the move is made, with or without the
+  // attributes it keeps of the source.
+  uint32_t unset = 0;
+  SetOpenFileBasics(handle_.Get(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes, 0, unset);
   handle_.Close();
   path_.Clear();
   return true;
 }
 
-void TempFile::Discard() {
-  if (!handle_) return;
+bool TempFile::Discard(uint32_t& error) {
+  error = 0;
+  if (!handle_) return true;
   // Marked for deletion since it was made: closing removes it. Should the
   // mark have been lost, it is set again through the handle, never by name.
-  MarkOpenFileForDeletion(handle_.Get(), true);
+  const bool marked = MarkOpenFileForDeletion(handle_.Get(), true, error);
   handle_.Close();
   path_.Clear();
+  return marked;
 }

@@ -12,7 +12,12 @@ class TempFile {
   TempFile() = default;
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
-  ~TempFile() { Discard(); }
+  // A copy that cannot be marked again stays under its work name, which no
+  // walk lists; there is nobody to tell in a destructor.
+  ~TempFile() {
+    uint32_t ignored = 0;
+    Discard(ignored);
+  }
 
   // Makes a new empty file of a free work name ("~sgmv", eight hexadecimal
   // digits, ".tmp": no walk lists it) in folder, marked for deletion from
@@ -35,8 +40,10 @@ class TempFile {
   // RenameOpenFileInto), which is the folder at folderPath.
   bool Keep(void* folderHandle, const String& folderPath, const String& name, uint32_t attributes,
             uint32_t& error);
-  // Removes the file now, unless it was kept.
-  void Discard();
+  // Removes the file now, unless it was kept (nothing to remove: true).
+  // The file is given up either way; false, with the system's reason, when
+  // its deletion mark could not be set again, and it stays.
+  bool Discard(uint32_t& error);
 
  private:
   String path_;

@@ -95,6 +95,110 @@ TEST(DeleteFileAt, ReadOnlyMissingEmptyAndFolders) {
   SetFileAttributesW(held.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// The operations through a handle fail with the system's reason when the
+// handle lacks the access they need or the file refuses them.
+TEST(OpenFileOperations, FailuresGiveTheSystemsReason) {
+  TempDir dir;
+  ASSERT_TRUE(WriteFileBytes(dir / L"a.txt", "a"));
+  ASSERT_TRUE(MakeFolder(dir / L"full"));
+  ASSERT_TRUE(WriteFileBytes(dir / L"full\\inside.txt", "i"));
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE reader = CreateFileW((dir / L"a.txt").c_str(), FILE_READ_ATTRIBUTES, share, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  HANDLE folder = CreateFileW((dir / L"full").c_str(), DELETE, share, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, reader);
+  ASSERT_NE(INVALID_HANDLE_VALUE, folder);
+  ASSERT_NE(nullptr, event);
+  uint32_t error = 0;
+  EXPECT_FALSE(MarkOpenFileForDeletion(reader, true, error));
+  EXPECT_EQ(static_cast<uint32_t>(ERROR_ACCESS_DENIED), error);
+  error = 0;
+  EXPECT_FALSE(SetOpenFileBasics(event, FILE_ATTRIBUTE_HIDDEN, 0, error));
+  EXPECT_EQ(static_cast<uint32_t>(ERROR_INVALID_HANDLE), error);
+  error = 0;
+  EXPECT_FALSE(MarkOpenFileForDeletion(folder, true, error));
+  EXPECT_EQ(static_cast<uint32_t>(ERROR_DIR_NOT_EMPTY), error);
+  CloseHandle(reader);
+  CloseHandle(folder);
+  CloseHandle(event);
+  EXPECT_TRUE(PathExists(dir / L"a.txt"));
+  EXPECT_TRUE(PathExists(dir / L"full\\inside.txt"));
+}
+
+// A cleared read-only attribute is put back on the file that had it, and
+// only there: a name that now leads to another file leaves that file as it
+// is (ERROR_FILE_INVALID), and a name that leads nowhere says so. The
+// caller's last error stays. The cleared file is kept under another name,
+// so that the other file cannot be given its identity.
+TEST(ReadOnlyCleared, RestoreOnlyOnTheClearedFile) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    int change;   // 0: none, 1: the file replaced by another, 2: renamed away
+    bool restored;
+    uint32_t error;
+  } cases[] = {
+      {"the same file", 0, true, 0},
+      {"another file under the name", 1, false, ERROR_FILE_INVALID},
+      {"the file gone from the name", 2, false, ERROR_FILE_NOT_FOUND},
+  };
+  const std::wstring path = dir / L"ro.txt", other = dir / L"other.txt", away = dir / L"away.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteFileBytes(path, "ro"));
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+    ReadOnlyCleared cleared(S(path));
+    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN), GetFileAttributesW(path.c_str()) & kept);
+    if (c.change != 0) {
+      ASSERT_TRUE(MoveFileW(path.c_str(), away.c_str()));
+    }
+    if (c.change == 1) {
+      ASSERT_TRUE(WriteFileBytes(other, "other"));
+      ASSERT_TRUE(MoveFileW(other.c_str(), path.c_str()));
+    }
+    SetLastError(ERROR_SHARING_VIOLATION);
+    uint32_t error = 1;
+    EXPECT_EQ(c.restored, cleared.Restore(error));
+    EXPECT_EQ(c.error, error);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+    const DWORD now = GetFileAttributesW(path.c_str());
+    const DWORD expected[] = {kept, 0, INVALID_FILE_ATTRIBUTES};
+    EXPECT_EQ(expected[c.change], c.change == 2 ? now : now & kept);
+    // The cleared file, elsewhere now, stays as it was left.
+    if (c.change != 0) {
+      EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN), GetFileAttributesW(away.c_str()) & kept);
+    }
+    // Once restored, or not, nothing is left to put back.
+    EXPECT_TRUE(cleared.Restore(error));
+    EXPECT_EQ(0u, error);
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(path.c_str());
+    SetFileAttributesW(away.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(away.c_str());
+  }
+}
+
+// A work copy discarded is gone from its folder at once; one discarded
+// again, or never made, has nothing to remove.
+TEST(TempFile, DiscardRemovesTheCopy) {
+  TempDir dir;
+  TempFile copy;
+  uint32_t error = 1;
+  EXPECT_TRUE(copy.Discard(error));
+  EXPECT_EQ(0u, error);
+  ASSERT_TRUE(copy.Create(S(dir.path()), error));
+  ASSERT_EQ(1u, Names(dir.path()).size());
+  EXPECT_EQ(std::wstring(copy.Name().TextW()), Names(dir.path())[0]);
+  error = 1;
+  EXPECT_TRUE(copy.Discard(error));
+  EXPECT_EQ(0u, error);
+  EXPECT_EQ(0u, Names(dir.path()).size());
+  EXPECT_TRUE(copy.Discard(error));
+}
+
 TEST(MoveIntoFolder, ReplacesTargetsEvenReadOnly) {
   TempDir dir;
   ASSERT_TRUE(MakeFolder(dir / L"in"));

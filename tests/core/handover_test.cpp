@@ -215,8 +215,9 @@ TEST(MachineLock, OneHolderAtATime) {
 }
 
 // The record store: a record written is read back whole; one cut short, of
-// another form or of another move folder is not a record; records are
-// listed only by the move folder they belong to.
+// another form or of another move folder is not a record (ERROR_INVALID_DATA),
+// one that is not there says so; records are listed only by the move folder
+// they belong to.
 TEST(MoveRecords, RoundTripAndWhatIsNotARecord) {
   TempDir dir;
   MoveRecords store(L"sg", S(dir / L"store"));
@@ -245,7 +246,9 @@ TEST(MoveRecords, RoundTripAndWhatIsNotARecord) {
   EXPECT_TRUE(listed.Get(0)->Equals(path));
 
   MoveRecord back;
-  ASSERT_TRUE(store.Read(path, record.folder, back));
+  error = 1;
+  ASSERT_TRUE(store.Read(path, record.folder, back, error));
+  EXPECT_EQ(0u, error);
   EXPECT_TRUE(back.folder == record.folder);
   EXPECT_TRUE(back.source.Equals(record.source));
   EXPECT_TRUE(back.sourceState == record.sourceState);
@@ -253,7 +256,10 @@ TEST(MoveRecords, RoundTripAndWhatIsNotARecord) {
   EXPECT_TRUE(back.copyName.Equals(record.copyName));
   EXPECT_TRUE(back.copy == record.copy);
   // Read for another folder, the same file is not its record.
-  EXPECT_FALSE(store.Read(path, other, back));
+  EXPECT_FALSE(store.Read(path, other, back, error));
+  EXPECT_EQ(static_cast<uint32_t>(ERROR_INVALID_DATA), error);
+  EXPECT_FALSE(store.Read(S(dir / L"store\\none.mov"), record.folder, back, error));
+  EXPECT_EQ(static_cast<uint32_t>(ERROR_FILE_NOT_FOUND), error);
 
   std::string bytes;
   ASSERT_TRUE(ReadFileBytes(std::wstring(path.TextW()), &bytes));
@@ -279,38 +285,55 @@ TEST(MoveRecords, RoundTripAndWhatIsNotARecord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(WriteFileBytes(std::wstring(path.TextW()), c.bytes));
-    EXPECT_FALSE(store.Read(path, record.folder, back));
+    error = 0;
+    EXPECT_FALSE(store.Read(path, record.folder, back, error));
+    EXPECT_EQ(static_cast<uint32_t>(ERROR_INVALID_DATA), error);
   }
 }
+
+namespace {
+
+// A move across volumes that a killed process left after the copy took its
+// name: the source in "in", the copy as "out\a.txt", and its record.
+struct LeftMove {
+  TempDir dir;
+  std::wstring source = dir / L"in\\a.txt", placed = dir / L"out\\a.txt";
+  MoveRecord record;
+  bool Make() {
+    uint32_t error = 0;
+    record.source = S(source);
+    record.name = String(L"a.txt");
+    record.copyName = String(L"~sgmv00000001.tmp");
+    return MakeFolder(dir / L"in") && MakeFolder(dir / L"out") && WriteFileBytes(source, "sent") &&
+           WriteFileBytes(placed, "sent") && FileIdOf(S(dir / L"out"), record.folder, error) &&
+           FileStateOf(S(source), record.sourceState, error) &&
+           FileIdOf(S(placed), record.copy, error);
+  }
+};
+
+void Count(const String&, void* context) { ++*static_cast<int*>(context); }
+
+}  // namespace
 
 // Only this account's store is acted on: a whole, true record in the move
 // folder or in another folder finishes nothing; the same record in the
 // store finishes the move, and is gone afterwards.
 TEST(MoveRecords, OnlyTheStoreIsActedOn) {
-  TempDir dir;
-  ASSERT_TRUE(MakeFolder(dir / L"in"));
-  ASSERT_TRUE(MakeFolder(dir / L"out"));
-  std::wstring source = dir / L"in\\a.txt", placed = dir / L"out\\a.txt";
-  ASSERT_TRUE(WriteFileBytes(source, "sent"));
-  ASSERT_TRUE(WriteFileBytes(placed, "sent"));
-  MoveRecord record;
+  LeftMove move;
+  ASSERT_TRUE(move.Make());
+  const TempDir& dir = move.dir;
+  const std::wstring &source = move.source, &placed = move.placed;
+  const MoveRecord& record = move.record;
   uint32_t error = 0;
-  ASSERT_TRUE(FileIdOf(S(dir / L"out"), record.folder, error));
-  ASSERT_TRUE(FileStateOf(S(source), record.sourceState, error));
-  ASSERT_TRUE(FileIdOf(S(placed), record.copy, error));
-  record.source = S(source);
-  record.name = String(L"a.txt");
-  record.copyName = String(L"~sgmv00000001.tmp");
 
   int finished = 0;
-  auto count = [](const String&, void* context) { ++*static_cast<int*>(context); };
   for (const wchar_t* foreign : {L"out", L"elsewhere"}) {
     SCOPED_TRACE(std::string(foreign, foreign + wcslen(foreign)));
     MoveRecords there(L"sg", S(dir / foreign));
     String path;
     ASSERT_TRUE(there.Write(record, path, error));
     MoveRecords store(L"sg", S(dir / L"store"));
-    EXPECT_TRUE(FinishInterruptedMoves(S(dir / L"out"), store, count, &finished, error));
+    EXPECT_TRUE(FinishInterruptedMoves(S(dir / L"out"), store, Count, &finished, error));
     EXPECT_EQ(0, finished);
     EXPECT_TRUE(PathExists(source));
     EXPECT_TRUE(PathExists(std::wstring(path.TextW())));   // not ours: left alone
@@ -318,11 +341,47 @@ TEST(MoveRecords, OnlyTheStoreIsActedOn) {
   MoveRecords store(L"sg", S(dir / L"store"));
   String path;
   ASSERT_TRUE(store.Write(record, path, error));
-  EXPECT_TRUE(FinishInterruptedMoves(S(dir / L"out"), store, count, &finished, error));
+  EXPECT_TRUE(FinishInterruptedMoves(S(dir / L"out"), store, Count, &finished, error));
   EXPECT_EQ(1, finished);
   EXPECT_FALSE(PathExists(source));
   EXPECT_TRUE(PathExists(placed));
   EXPECT_FALSE(PathExists(std::wstring(path.TextW())));
+}
+
+// A record that cannot be read now (another program holds it) is left in
+// the store with the move it tells of; once it can be read, a later run
+// finishes that move.
+TEST(MoveRecords, ARecordThatCannotBeReadIsLeftToALaterRun) {
+  LeftMove move;
+  ASSERT_TRUE(move.Make());
+  MoveRecords store(L"sg", S(move.dir / L"store"));
+  String path;
+  uint32_t error = 0;
+  ASSERT_TRUE(store.Write(move.record, path, error));
+  const String out = S(move.dir / L"out");
+  const std::wstring recordPath = path.TextW();
+
+  // Held open for writing by another program that lets others delete it:
+  // the finishing run cannot read it, but could delete it.
+  HANDLE writer = CreateFileW(recordPath.c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, writer);
+  MoveRecord back;
+  EXPECT_FALSE(store.Read(path, move.record.folder, back, error));
+  EXPECT_EQ(static_cast<uint32_t>(ERROR_SHARING_VIOLATION), error);
+  int finished = 0;
+  EXPECT_TRUE(FinishInterruptedMoves(out, store, Count, &finished, error));
+  EXPECT_EQ(0, finished);
+  EXPECT_TRUE(PathExists(move.source));
+  CloseHandle(writer);
+  EXPECT_TRUE(PathExists(recordPath));
+
+  EXPECT_TRUE(FinishInterruptedMoves(out, store, Count, &finished, error));
+  EXPECT_EQ(1, finished);
+  EXPECT_FALSE(PathExists(move.source));
+  EXPECT_EQ("sent", Content(move.placed));
+  EXPECT_FALSE(PathExists(recordPath));
 }
 
 // A store below a folder of local data is used only when neither it, the

@@ -273,7 +273,8 @@ TEST(FaultOutage, PartsThatReachNothingFail) {
   ASSERT_TRUE(MakeFolder(gone));
   MappedDrive drive(L'r', gone);
   ASSERT_TRUE(drive.Made());
-  ASSERT_TRUE(RemoveTree(gone));
+  ASSERT_TRUE(drive.TakeFolderAway());
+  ASSERT_FALSE(PathExists(gone));
   Holder holder(layout.in + L"\\locked", layout.root / L"held.flag");
   ASSERT_TRUE(holder.Holding());
 

@@ -584,7 +584,7 @@ TmpfsMount::~TmpfsMount() {
   RemoveDirectoryW(path_.c_str());
 }
 
-MappedDrive::MappedDrive(wchar_t letter, const std::wstring& folder) {
+MappedDrive::MappedDrive(wchar_t letter, const std::wstring& folder) : folder_(folder) {
   wchar_t prefix[1024];
   DWORD n = GetEnvironmentVariableW(L"WINEPREFIX", prefix, 1024);
   std::wstring target = UnixPath(folder);
@@ -623,6 +623,21 @@ MappedDrive::~MappedDrive() {
   RunUnix(L"/bin/rm", L"-f \"" + link_ + L"\"");
   for (int i = 0; i < 100 && GetFileAttributesW(root_.c_str()) != INVALID_FILE_ATTRIBUTES; ++i)
     Sleep(50);
+  TakeFolderAway();
+}
+
+bool MappedDrive::TakeFolderAway() {
+  if (GetFileAttributesW(folder_.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+  // Kept below the run's temporary folder, which goes with the run's prefix.
+  static LONG counter = 0;
+  wchar_t temp[MAX_PATH];
+  const DWORD n = GetTempPathW(MAX_PATH, temp);
+  if (n == 0 || n >= MAX_PATH) return false;
+  const std::wstring kept = std::wstring(temp, n) + L"sgt_mapped_folders";
+  CreateDirectoryW(kept.c_str(), nullptr);
+  wchar_t name[64];
+  swprintf(name, 64, L"\\%lu_%ld", GetCurrentProcessId(), InterlockedIncrement(&counter));
+  return MoveFileW(folder_.c_str(), (kept + name).c_str()) != FALSE;
 }
 
 bool RenameOnUnixSide(const std::wstring& from, const std::wstring& folder,

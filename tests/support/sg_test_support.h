@@ -165,6 +165,17 @@ class TmpfsMount {
 // A drive letter mapped to a folder for the life of the object, as subst
 // maps one: a link in the Wine prefix's dosdevices folder. Made() is false
 // where the letter is taken or no link could be made. Root() is "X:\".
+//
+// Wine names a file by the drive whose root folder has the same Linux
+// identity (device and inode) as a folder above the file, from a table it
+// reads again at most once a second in each process; Linux gives the inode
+// of a folder removed to the next file or folder made. A mapped folder
+// removed while other processes of the run may still have it in their
+// table would have them name a new folder of theirs, and every file in it,
+// by this drive for up to a second: another path, another volume key. So
+// the mapped folder is never removed while the run lasts: TakeFolderAway,
+// and the end of the object, move it into a folder of the run that no test
+// removes.
 class MappedDrive {
  public:
   MappedDrive(wchar_t letter, const std::wstring& folder);
@@ -173,9 +184,12 @@ class MappedDrive {
   MappedDrive& operator=(const MappedDrive&) = delete;
   bool Made() const { return made_; }
   const std::wstring& Root() const { return root_; }
+  // The folder goes from where it was, the drive stays: a share that is
+  // down.
+  bool TakeFolderAway();
 
  private:
-  std::wstring link_, root_;
+  std::wstring link_, root_, folder_;
   bool made_ = false;
 };
 
