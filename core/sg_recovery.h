@@ -14,8 +14,10 @@
 // lock, so that no move into it is under way. False, with the system's
 // reason, when the folder or the store cannot be asked, and for a store
 // that is a link (ERROR_CANT_ACCESS_FILE), whose records are never acted
-// on; a record that cannot be finished is left to a later run, and so is
-// one that cannot be read now (another program holds or locks it).
+// on. A record whose move cannot be finished now (the file to delete is
+// held by another program) is left to a later run, and so is one that
+// cannot be read now (another program holds or locks it); a record with
+// nothing left to do (the file gone, or another in its place) is removed.
 bool FinishInterruptedMoves(const String& folder, const MoveRecords& store,
                             void (*finished)(const String& source, void* context), void* context,
                             uint32_t& error);

@@ -384,6 +384,37 @@ TEST(MoveRecords, ARecordThatCannotBeReadIsLeftToALaterRun) {
   EXPECT_FALSE(PathExists(recordPath));
 }
 
+// A move whose copy has its name while the source is held by another
+// program that lets nobody delete it: the record stays with the source, and
+// a later run finishes the move once the source is free, so that the source
+// is never left behind without its record (to be handed over again).
+TEST(MoveRecords, AMoveThatCannotBeFinishedNowKeepsItsRecord) {
+  LeftMove move;
+  ASSERT_TRUE(move.Make());
+  MoveRecords store(L"sg", S(move.dir / L"store"));
+  String path;
+  uint32_t error = 0;
+  ASSERT_TRUE(store.Write(move.record, path, error));
+  const String out = S(move.dir / L"out");
+  const std::wstring recordPath = path.TextW();
+
+  HANDLE holder = CreateFileW(move.source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+  int finished = 0;
+  EXPECT_TRUE(FinishInterruptedMoves(out, store, Count, &finished, error));
+  EXPECT_EQ(0, finished);
+  EXPECT_TRUE(PathExists(move.source));
+  EXPECT_TRUE(PathExists(recordPath));
+  CloseHandle(holder);
+
+  EXPECT_TRUE(FinishInterruptedMoves(out, store, Count, &finished, error));
+  EXPECT_EQ(1, finished);
+  EXPECT_FALSE(PathExists(move.source));
+  EXPECT_EQ("sent", Content(move.placed));
+  EXPECT_FALSE(PathExists(recordPath));
+}
+
 // A store below a folder of local data is used only when neither it, the
 // owner's folder nor a folder between the local data and the profile is a
 // link; one that cannot be made says why, and nothing is written to it.
