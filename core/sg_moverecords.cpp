@@ -153,6 +153,13 @@ bool MoveRecords::Ready(uint32_t& error) const {
 }
 
 bool MoveRecords::Write(const MoveRecord& record, String& path, uint32_t& error) const {
+  ScopedKernelHandle file;
+  return Write(record, path, file, error);
+}
+
+bool MoveRecords::Write(const MoveRecord& record, String& path, ScopedKernelHandle& file,
+                        uint32_t& error) const {
+  file.Close();
   if (!Ready(error)) return false;
   String text;
   text = Mark();
@@ -176,13 +183,14 @@ bool MoveRecords::Write(const MoveRecord& record, String& path, uint32_t& error)
                          GetTickCount() ^ (GetCurrentProcessId() << 16), GENERIC_WRITE | DELETE, made,
                          path, error))
     return false;
-  ScopedKernelHandle file(made);
+  file.Reset(made);
   DWORD put = 0;
   if (!WriteFile(file.Get(), text.Text(), static_cast<DWORD>(text.Length()), &put, nullptr) ||
       put != static_cast<DWORD>(text.Length()) || !FlushFileBuffers(file.Get())) {
     DWORD failed = GetLastError();
     error = failed == 0 ? ERROR_DISK_FULL : failed;
     MarkOpenFileForDeletion(file.Get(), true);
+    file.Close();
     path.Clear();
     return false;
   }
@@ -255,5 +263,9 @@ bool MoveRecords::Read(const String& path, const FileId& folder, MoveRecord& rec
 }
 
 MoveRecordFile::~MoveRecordFile() {
+  // Through the handle it was written by: one call less than by its path,
+  // and surely this very file. By the path only when that is refused.
+  if (file_ && MarkOpenFileForDeletion(file_.Get(), true)) return;
+  file_.Close();
   if (!path_.IsEmpty()) DeleteFileW(SystemPath(path_));
 }
