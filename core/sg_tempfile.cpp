@@ -15,7 +15,7 @@ constexpr DWORD kLeastChunk = 4096;
 // smaller one whole, in a buffer of its size rounded up to a whole page
 // beyond it, so that one read takes it. A new buffer far larger than the
 // file is not free: under Wine a 64 KiB file read into a fresh 1 MiB buffer
-// took about 0.6 ms, nearly all of it the buffer's untouched pages.
+// took about 0.5 ms more than into one of 64 KiB.
 DWORD CopyChunkFor(void* source) {
   LARGE_INTEGER size;
   if (!GetFileSizeEx(source, &size) || size.QuadPart >= static_cast<LONGLONG>(kCopyChunk))
