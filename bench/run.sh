@@ -13,6 +13,8 @@
 #                                  cases (default 3)
 #   bash bench/run.sh --rounds 40  rounds of the per-file loops (default 20)
 #   bash bench/run.sh --containers also the container micro-benchmark
+#   bash bench/run.sh --loops-only only the per-file loops (no trees of the
+#                                  walks are made, no walk or start-up timed)
 #   bash bench/run.sh --cpu 3      the processor the timed programs run on
 #                                  (default the last one allowed; none: any)
 #
@@ -29,6 +31,7 @@ big=0
 runs=3
 rounds=20
 containers=0
+loops_only=0
 cpu=last
 arches="x64 x86"
 while [ $# -gt 0 ]; do
@@ -37,6 +40,7 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift ;;
     --rounds) rounds=$2; shift ;;
     --containers) containers=1 ;;
+    --loops-only) loops_only=1 ;;
     --cpu) cpu=$2; shift ;;
     --arch)
       case ${2:-} in
@@ -97,9 +101,12 @@ for arch in $arches; do build_arch $arch; done
 # --- Trees, made once --------------------------------------------------------
 n=50   # files of the per-file loops
 mk() { python3 "$root/bench/make_tree.py" "$@"; }
-mk tree "$data/tree100k" 100000
-mk numbered "$data/numbered50k" 50000
-mk numbered "$data/numbered200k" 200000
+if [ $loops_only = 0 ]; then
+  mk tree "$data/tree100k" 100000
+  mk numbered "$data/numbered50k" 50000
+  mk numbered "$data/numbered200k" 200000
+  if [ $big = 1 ]; then mk tree "$data/tree1m" 1000000; fi
+fi
 mk flat "$data/loop$n" $n
 mk flat "$data/loopmove$n" $n
 # The files moved to another volume have contents to copy: 64 KiB each.
@@ -110,7 +117,6 @@ if [ "$(stat -c %d "$data/loopvol$n")" = "$(stat -c %d "$shm/loopvol$n-sent")" ]
   echo "$shm is on the volume of $data: set SG_BENCH_SHM to a folder on another one" >&2
   exit 1
 fi
-[ $big = 1 ] && mk tree "$data/tree1m" 1000000
 
 # Everything timed runs on one processor: Wine's server, the programs it
 # starts and the tools that time them. Spread over the processors of this
@@ -241,12 +247,14 @@ for arch in $arches; do
   mkdir -p "$results"
   echo "$arch: timing (hyperfine: $runs runs after one warm-up per command;" \
     "loops: $rounds rounds)..." >&2
-  startup_reference
-  walks
+  if [ $loops_only = 0 ]; then
+    startup_reference
+    walks
+  fi
   loops
   {
     echo "$arch, $how, $where of $(nproc --all)"
-    python3 "$root/bench/table.py" "$results" "$big"
+    python3 "$root/bench/table.py" "$results" "$big" "$loops_only"
     if [ $containers = 1 ]; then
       echo
       "$W" "$SG_BUILD/$arch/bin/containers_bench.exe"

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """The table of ratios of one architecture's results (bench/run.sh).
 
-  table.py <results folder> <1 when the 1,000,000-file tree was timed>
+  table.py <results folder> <1 when the 1,000,000-file tree was timed> [<1: loops only>]
 """
 import json
 import os
 import sys
 
 results, big = sys.argv[1], sys.argv[2] == '1'
+loops_only = len(sys.argv) > 3 and sys.argv[3] == '1'
 
 
 def load(name):
@@ -119,11 +120,13 @@ def loop_rows():
 
 
 def main():
-    walk_rows()
+    if not loops_only:
+        walk_rows()
     loop_rows()
-    sp, minimal = times('startup')
-    row('start-up: Spindrel /? / minimal program, same DLLs', sp / minimal, 1.10,
-        '%.3f s / %.3f s' % (sp, minimal))
+    if not loops_only:
+        sp, minimal = times('startup')
+        row('start-up: Spindrel /? / minimal program, same DLLs', sp / minimal, 1.10,
+            '%.3f s / %.3f s' % (sp, minimal))
     header = ('work', 'ratio', 'target', 'met', 'medians')
     widths = [max(len(r[i]) for r in rows + [header]) for i in range(5)]
 

@@ -197,6 +197,13 @@ bool NameIsItsOwn(const String& path) {
   return SameFileName(name.TextW(), name.CountW(), data.cFileName, count);
 }
 
+// True when the identities say two volumes: other serial numbers, or other
+// keys of the volumes' names where both are known. A rename between them
+// would only be refused; volumes that share both are told by that refusal.
+bool OnOtherVolumes(const FileId& a, const FileId& b) {
+  return a.volume != b.volume || (a.device != 0 && b.device != 0 && a.device != b.device);
+}
+
 }  // namespace
 
 bool HeldFile::MoveInto(const HeldFolder& folder, const MoveRecords* store, FileId& placed,
@@ -227,6 +234,8 @@ bool HeldFile::MoveInto(const HeldFolder& folder, const MoveRecords* store, File
     error = kNameOfAnotherFile;
     return false;
   }
+  if (OnOtherVolumes(state_.id, folder.Id()))
+    return MoveAcrossVolumes(folder, store, destination, placed, error);
   ReadOnlyCleared cleared(destination);
   uint32_t failed = 0;
   if (RenameInto(folder, name, true, failed)) {
@@ -241,6 +250,12 @@ bool HeldFile::MoveInto(const HeldFolder& folder, const MoveRecords* store, File
     error = failed;
     return false;
   }
+  return MoveAcrossVolumes(folder, store, destination, placed, error);
+}
+
+// With the store given, or else this account's.
+bool HeldFile::MoveAcrossVolumes(const HeldFolder& folder, const MoveRecords* store,
+                                 const String& destination, FileId& placed, uint32_t& error) {
   if (store) return MoveAcrossVolumes(folder, *store, destination, placed, error);
   MoveRecords account(kCoreOwner);
   return MoveAcrossVolumes(folder, account, destination, placed, error);

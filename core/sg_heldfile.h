@@ -143,6 +143,8 @@ class HeldFile {
   bool Placed(bool replaced, FileId& placed, uint32_t& error);
   bool MoveAcrossVolumes(const HeldFolder& folder, const MoveRecords& store,
                          const String& destination, FileId& placed, uint32_t& error);
+  bool MoveAcrossVolumes(const HeldFolder& folder, const MoveRecords* store,
+                         const String& destination, FileId& placed, uint32_t& error);
   bool IsThisFileUnlinked(const String& path) const;
   bool FinishAsOtherName(FileId& placed, uint32_t& error);
   bool DeleteSource(void* reader, uint32_t& error);

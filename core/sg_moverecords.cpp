@@ -155,6 +155,13 @@ bool MoveRecords::Ready(uint32_t& error) const {
 }
 
 bool MoveRecords::Write(const MoveRecord& record, String& path, uint32_t& error) const {
+  ScopedKernelHandle file;
+  return Write(record, path, file, error);
+}
+
+bool MoveRecords::Write(const MoveRecord& record, String& path, ScopedKernelHandle& file,
+                        uint32_t& error) const {
+  file.Close();
   if (!Ready(error)) return false;
   String text;
   text = Mark(owner_);
@@ -178,7 +185,7 @@ bool MoveRecords::Write(const MoveRecord& record, String& path, uint32_t& error)
                          GetTickCount() ^ (GetCurrentProcessId() << 16), GENERIC_WRITE | DELETE, made,
                          path, error))
     return false;
-  ScopedKernelHandle file(made);
+  file.Reset(made);
   DWORD put = 0;
   if (!WriteFile(file.Get(), text.Text(), static_cast<DWORD>(text.Length()), &put, nullptr) ||
       put != static_cast<DWORD>(text.Length()) || !FlushFileBuffers(file.Get())) {
@@ -188,6 +195,7 @@ bool MoveRecords::Write(const MoveRecord& record, String& path, uint32_t& error)
     // reads, and acts only on what it finds on disk to be so.
     uint32_t unmarked = 0;
     MarkOpenFileForDeletion(file.Get(), true, unmarked);
+    file.Close();
     path.Clear();
     return false;
   }
@@ -300,5 +308,10 @@ bool MoveRecords::Read(const String& path, const FileId& folder, MoveRecord& rec
 // A record that cannot be removed stays for a later run, which finds the
 // move over and removes it.
 MoveRecordFile::~MoveRecordFile() {
+  // Through the handle it was written by: one call less than by its path,
+  // and surely this very file. By the path only when that is refused.
+  uint32_t unmarked = 0;   // then the path is the way left
+  if (file_ && MarkOpenFileForDeletion(file_.Get(), true, unmarked)) return;
+  file_.Close();
   if (!path_.IsEmpty()) DeleteFileW(SystemPath(path_));
 }

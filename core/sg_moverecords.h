@@ -5,6 +5,7 @@
 #pragma once
 #include "sg_filestate.h"
 #include "sg_fileid.h"
+#include "sg_handle.h"
 #include "sg_string.h"
 #include "sg_vector.h"
 
@@ -56,6 +57,10 @@ class MoveRecords {
   // Writes the record into a new file of the store and flushes it; path
   // receives the file's path. The record is whole once this returns true.
   bool Write(const MoveRecord& record, String& path, uint32_t& error) const;
+  // The same, the record's file left open in file, which no one else can
+  // open meanwhile, for its removal through the handle.
+  bool Write(const MoveRecord& record, String& path, ScopedKernelHandle& file,
+             uint32_t& error) const;
   // The paths of the store's records of the move folder with this identity
   // (also in a store that is a link: listing acts on nothing). False, with
   // the system's reason, when the store cannot be listed; none is no
@@ -85,9 +90,12 @@ class MoveRecordFile {
   MoveRecordFile(const MoveRecordFile&) = delete;
   MoveRecordFile& operator=(const MoveRecordFile&) = delete;
   ~MoveRecordFile();
-  bool Write(const MoveRecord& record, uint32_t& error) { return store_.Write(record, path_, error); }
+  bool Write(const MoveRecord& record, uint32_t& error) {
+    return store_.Write(record, path_, file_, error);
+  }
 
  private:
   const MoveRecords& store_;
   String path_;
+  ScopedKernelHandle file_;   // open since it was written
 };

@@ -7,8 +7,22 @@
 
 namespace {
 
-// The bytes copied per read.
+// The most bytes copied per read, and the least buffer for one.
 constexpr DWORD kCopyChunk = 1 << 20;
+constexpr DWORD kLeastChunk = 4096;
+
+// The buffer for copying source: large files in parts of kCopyChunk, a
+// smaller one whole, in a buffer of its size rounded up to a whole page
+// beyond it, so that one read takes it. A new buffer far larger than the
+// file is not free: under Wine a 64 KiB file read into a fresh 1 MiB buffer
+// took about 0.5 ms more than into one of 64 KiB.
+DWORD CopyChunkFor(void* source) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(source, &size) || size.QuadPart >= static_cast<LONGLONG>(kCopyChunk))
+    return kCopyChunk;
+  const DWORD bytes = static_cast<DWORD>(size.QuadPart) + kLeastChunk;
+  return bytes - bytes % kLeastChunk;
+}
 
 // A starting point for work names that differs between processes and runs.
 uint32_t WorkNumberSeed() {
@@ -41,11 +55,12 @@ bool TempFile::Create(const String& folder, uint32_t& error) {
 }
 
 bool TempFile::CopyFrom(void* source, uint64_t lastWrite, uint32_t& error) {
+  const DWORD chunkBytes = CopyChunkFor(source);
   String chunk;
-  char* buffer = chunk.SetLength(static_cast<int>(kCopyChunk));
+  char* buffer = chunk.SetLength(static_cast<int>(chunkBytes));
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(source, buffer, kCopyChunk, &got, nullptr)) {
+    if (!ReadFile(source, buffer, chunkBytes, &got, nullptr)) {
       DWORD failed = GetLastError();
       error = failed;
       return false;

@@ -373,3 +373,39 @@ TEST(MoveIntoFolder, AcrossVolumesLeavesNoPartialCopy) {
     DeleteFileW(source.c_str());
   }
 }
+
+// Across volumes the copy is read in parts whose size depends on the
+// file's: every size around a page and around a part arrives byte for
+// byte, with the source's last-write time.
+TEST(MoveIntoFolder, AcrossVolumesCopiesEverySizeWhole) {
+  OtherVolume volume;
+  if (volume.path().empty()) GTEST_SKIP() << "no second volume here";
+  TempDir dir;
+  ASSERT_TRUE(MakeFolder(dir / L"in"));
+  const size_t part = 1 << 20;
+  for (size_t size : {size_t{0}, size_t{1}, size_t{4095}, size_t{4096}, size_t{4097},
+                      size_t{65536}, part - 1, part, part + 1, 2 * part + 4096 + 3}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 4096);
+    std::wstring source = dir / L"in\\a.bin";
+    std::wstring target = volume.path() + L"\\a.bin";
+    if (size > 0) {
+      ASSERT_TRUE(WriteFileBytes(source, bytes));
+    }
+    FILETIME written = {0x12345678u, 0x01D00000u};
+    HANDLE set = CreateFileW(source.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, set);
+    ASSERT_TRUE(SetFileTime(set, nullptr, nullptr, &written));
+    CloseHandle(set);
+    ASSERT_TRUE(MoveIntoFolder(S(source), S(volume.path())));
+    EXPECT_FALSE(PathExists(source));
+    EXPECT_TRUE(Content(target) == bytes) << Content(target).size() << " bytes arrived";
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(written.dwLowDateTime, data.ftLastWriteTime.dwLowDateTime);
+    EXPECT_EQ(written.dwHighDateTime, data.ftLastWriteTime.dwHighDateTime);
+    EXPECT_EQ(std::vector<std::wstring>{L"a.bin"}, Names(volume.path()));
+    DeleteFileW(target.c_str());
+  }
+}

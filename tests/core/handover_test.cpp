@@ -415,6 +415,46 @@ TEST(MoveRecords, AMoveThatCannotBeFinishedNowKeepsItsRecord) {
   EXPECT_FALSE(PathExists(recordPath));
 }
 
+// A record of a move is in the store while its move goes on, and gone with
+// it: the record file removed when it goes, and a move across volumes,
+// which writes one, leaves the store as it found it.
+TEST(MoveRecords, ARecordGoesWithItsMove) {
+  TempDir dir;
+  MoveRecords store(L"sg", S(dir / L"store"));
+  ASSERT_TRUE(MakeFolder(dir / L"in"));
+  ASSERT_TRUE(MakeFolder(dir / L"out"));
+  const std::wstring source = dir / L"in\\a.txt";
+  ASSERT_TRUE(WriteFileBytes(source, "sent"));
+  MoveRecord record;
+  uint32_t error = 0;
+  ASSERT_TRUE(FileIdOf(S(dir / L"out"), record.folder, error));
+  ASSERT_TRUE(FileStateOf(S(source), record.sourceState, error));
+  record.source = S(source);
+  record.name = String(L"a.txt");
+  record.copyName = String(L"~sgmv00000001.tmp");
+  record.copy = record.sourceState.id;
+  {
+    MoveRecordFile written(store);
+    ASSERT_TRUE(written.Write(record, error));
+    EXPECT_EQ(1u, ListNames(dir / L"store").size());
+  }
+  EXPECT_EQ(0u, ListNames(dir / L"store").size());
+
+  OtherVolume other;
+  if (other.path().empty()) GTEST_SKIP() << "no second volume here";
+  HeldFolder folder;
+  ASSERT_TRUE(folder.Hold(S(other.path()), error)) << error;
+  HeldFile held;
+  ASSERT_TRUE(held.Hold(S(source), error)) << error;
+  FileId placed;
+  ASSERT_TRUE(held.MoveInto(folder, &store, placed, error)) << error;
+  EXPECT_FALSE(PathExists(source));
+  std::string bytes;
+  EXPECT_TRUE(ReadFileBytes(other.path() + L"\\a.txt", &bytes));
+  EXPECT_EQ("sent", bytes);
+  EXPECT_EQ(0u, ListNames(dir / L"store").size());
+}
+
 // A store below a folder of local data is used only when neither it, the
 // owner's folder nor a folder between the local data and the profile is a
 // link; one that cannot be made says why, and nothing is written to it.
