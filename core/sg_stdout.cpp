@@ -176,9 +176,11 @@ void WriteWrapped(const Char* text) {
 bool CannotBeConsole(void* handle) {
   if (p_NtQueryVolumeInformationFile == nullptr) return false;
   // FileFsDeviceInformation, its answer and the device types of
-  // <winioctl.h> that never stand for a console.
+  // <winioctl.h> that never stand for a console: a file on a disk is of
+  // the disk under Windows and of the disk's file system under Wine.
   constexpr int kFileFsDeviceInformation = 4;
-  constexpr ULONG kDisk = 0x07, kNamedPipe = 0x11, kNetworkFileSystem = 0x14, kNull = 0x15;
+  constexpr ULONG kDisk = 0x07, kDiskFileSystem = 0x08, kNamedPipe = 0x11,
+                  kNetworkFileSystem = 0x14, kNull = 0x15;
   struct {
     ULONG deviceType;
     ULONG characteristics;
@@ -193,7 +195,8 @@ bool CannotBeConsole(void* handle) {
   if (p_NtQueryVolumeInformationFile(handle, &status, &device, sizeof device,
                                      kFileFsDeviceInformation) < 0)
     return false;
-  return device.deviceType == kDisk || device.deviceType == kNamedPipe ||
+  return device.deviceType == kDisk || device.deviceType == kDiskFileSystem ||
+         device.deviceType == kNamedPipe ||
          device.deviceType == kNetworkFileSystem || device.deviceType == kNull;
 }
 

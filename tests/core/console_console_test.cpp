@@ -32,6 +32,13 @@ TEST(ConsoleWriters, ConsoleReceivesWideCharactersUnchanged) {
   EXPECT_EQ(screen.Rows(6), (Rows{L"Caf\u00e9 \u03a9 end", L"\u03a9=5", L"wrapped \u03a9", L"narrow 7", L"bytes", L""}));
 }
 
+// The console's own handles are asked about as consoles.
+TEST(CannotBeConsole, NotTheConsole) {
+  Screen screen;
+  EXPECT_FALSE(CannotBeConsole(GetStdHandle(STD_OUTPUT_HANDLE)));
+  EXPECT_FALSE(CannotBeConsole(GetStdHandle(STD_INPUT_HANDLE)));
+}
+
 TEST(ConsoleWriters, FoldsAtWidthMinusTwo) {
   struct Case {
     const char* name;

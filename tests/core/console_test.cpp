@@ -117,3 +117,26 @@ TEST(PollKey, RedirectedInputGivesZero) {
 }
 
 }  // namespace
+
+// What the writers and the key poll never ask the console about: a file on
+// disk (its device type is a disk under Windows and a disk file system under
+// Wine), a pipe and NUL. A console handle is asked (see the console suite).
+TEST(CannotBeConsole, FilesPipesAndNul) {
+  TempDir dir;
+  HANDLE file = CreateFileW((dir / L"log.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  HANDLE read = nullptr, write = nullptr;
+  ASSERT_TRUE(CreatePipe(&read, &write, nullptr, 0));
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(nul, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(CannotBeConsole(file));
+  EXPECT_TRUE(CannotBeConsole(write));
+  EXPECT_TRUE(CannotBeConsole(read));
+  EXPECT_TRUE(CannotBeConsole(nul));
+  CloseHandle(file);
+  CloseHandle(read);
+  CloseHandle(write);
+  CloseHandle(nul);
+}
