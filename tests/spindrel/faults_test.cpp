@@ -1477,14 +1477,14 @@ TEST(FaultHostile, NothingOutsideTheGivenFilesChanges) {
     }
     EXPECT_EQ(outsideBefore, Files(outside));
     EXPECT_EQ(secretAttributes, GetFileAttributesW((outside + L"\\secret.doc").c_str()));
-    EXPECT_EQ(row.in, Files(layout.in));
+    EXPECT_EQ(row.in, Files(layout.in)) << r.out;
     Inventory out = Files(layout.out);
     // A crafted record's bytes are its own business: only its place counts.
     for (auto& file : out)
       if (file.first.size() > 4 && file.first.substr(file.first.size() - 4) == L".mov" &&
           file.first.find(L"AAAA") != std::wstring::npos)
         file.second = "*";
-    EXPECT_EQ(row.out, out);
+    EXPECT_EQ(row.out, out) << r.out;
     // Every file handed over at most once over all runs.
     for (const auto& file : row.out)
       EXPECT_LE(Handed(layout.Log(), layout.in + L"\\" + file.first), 1) << Narrow(file.first);
