@@ -182,13 +182,23 @@ sg_heap_check() {
   local bin logs exe name rc=0 refused=':heap:allocate_region Could not (allocate|commit) '
   bin=$(cd "$1/bin" && pwd) || return 1
   logs=$(mktemp -d "${TMPDIR:-/tmp}/sg-heap.XXXXXX")
+  # One line per job; the programs that share the account's store of move
+  # records (see tests/CMakeLists.txt) run one after the other in one job.
+  local shared=""
   for exe in "$bin"/*_test.exe; do
     name=$(basename "$exe" .exe)
     [[ $name == *_console_test ]] && continue
-    printf '%s\n' "$name"
-  done | xargs -P "$(nproc)" -I{} sh -c \
-    'cd "$1/../tests" && WINEDEBUG=warn+heap timeout 600 "$2" "$1/{}.exe" --gtest_brief=1 \
-       >"$3/{}.out" 2>"$3/{}.err"; echo $? >"$3/{}.rc"' sh "$bin" "$SG_WINE" "$logs"
+    case $name in
+      faults_test | long_paths_test) shared+=" $name" ;;
+      *) printf '%s\n' "$name" ;;
+    esac
+  done > "$logs/jobs"
+  [ -z "$shared" ] || printf '%s\n' "$shared" >> "$logs/jobs"
+  xargs -P "$(nproc)" -I{} sh -c \
+    'for t in $4; do
+       cd "$1/../tests" && WINEDEBUG=warn+heap timeout 600 "$2" "$1/$t.exe" --gtest_brief=1 \
+         >"$3/$t.out" 2>"$3/$t.err"; echo $? >"$3/$t.rc"
+     done' sh "$bin" "$SG_WINE" "$logs" {} < "$logs/jobs"
   for exe in "$logs"/*.rc; do
     name=$(basename "$exe" .rc)
     if [ "$(cat "$exe")" != 0 ]; then
