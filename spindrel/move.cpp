@@ -18,11 +18,18 @@ void ReportFinished(const String& source, void* /*context*/) {
 
 }  // namespace
 
+namespace {
+
+[[noreturn]] void RefuseLinkedMoveFolder(const String& folder) {
+  FatalErrorFormatW(L"The move folder \"%s\" is a link to another folder.", folder.TextW());
+}
+
+}  // namespace
+
 void CheckMoveFolder(const String& folder) {
   if (!folder.IsEmpty() && !FolderExists(folder))
     FatalErrorFormatW(L"The folder \"%s\" does not exist.", folder.TextW());
-  if (!folder.IsEmpty() && IsLinkItself(folder))
-    FatalErrorFormatW(L"The move folder \"%s\" is a link to another folder.", folder.TextW());
+  if (!folder.IsEmpty() && IsLinkItself(folder)) RefuseLinkedMoveFolder(folder);
 }
 
 void RefuseMoveFolderOfAPart(const String& folder, const String& part) {
@@ -36,8 +43,7 @@ LockWait BeginMoving(RunHost& host, HandOver& handOver, const MoveRecords& store
   uint32_t error = 0;
   if (!handOver.OpenMoveFolder(folder, error)) {
     // A link put in the folder's place since the check.
-    if (error == kMoveFolderIsLink)
-      FatalErrorFormatW(L"The move folder \"%s\" is a link to another folder.", folder.TextW());
+    if (error == kMoveFolderIsLink) RefuseLinkedMoveFolder(folder);
     // A folder that cannot be held is not moved into: every move says why.
     if (error != kMoveFolderClaimedElsewhere) return LockWait::kTaken;
     String notice;
