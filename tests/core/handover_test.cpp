@@ -348,71 +348,53 @@ TEST(MoveRecords, OnlyTheStoreIsActedOn) {
   EXPECT_FALSE(PathExists(std::wstring(path.TextW())));
 }
 
-// A record that cannot be read now (another program holds it) is left in
-// the store with the move it tells of; once it can be read, a later run
-// finishes that move.
-TEST(MoveRecords, ARecordThatCannotBeReadIsLeftToALaterRun) {
-  LeftMove move;
-  ASSERT_TRUE(move.Make());
-  MoveRecords store(L"sg", S(move.dir / L"store"));
-  String path;
-  uint32_t error = 0;
-  ASSERT_TRUE(store.Write(move.record, path, error));
-  const String out = S(move.dir / L"out");
-  const std::wstring recordPath = path.TextW();
+// What another program holds now is left to a later run with its record,
+// which finishes the move once it is free: a record that cannot be read
+// (held open for writing, though others may delete it), and a source that
+// cannot be deleted (held without letting others delete it), which would
+// otherwise stay behind without its record, to be handed over again.
+TEST(MoveRecords, WhatCannotBeDoneNowIsLeftToALaterRun) {
+  struct Case {
+    const char* what;
+    bool holdRecord;   // else the source
+    DWORD access, sharing;
+  } cases[] = {
+      {"a record that cannot be read", true, GENERIC_WRITE,
+       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+      {"a source that cannot be deleted", false, GENERIC_READ, FILE_SHARE_READ},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LeftMove move;
+    ASSERT_TRUE(move.Make());
+    MoveRecords store(L"sg", S(move.dir / L"store"));
+    String path;
+    uint32_t error = 0;
+    ASSERT_TRUE(store.Write(move.record, path, error));
+    const String out = S(move.dir / L"out");
+    const std::wstring recordPath = path.TextW();
 
-  // Held open for writing by another program that lets others delete it:
-  // the finishing run cannot read it, but could delete it.
-  HANDLE writer = CreateFileW(recordPath.c_str(), GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, writer);
-  MoveRecord back;
-  EXPECT_FALSE(store.Read(path, move.record.folder, back, error));
-  EXPECT_EQ(static_cast<uint32_t>(ERROR_SHARING_VIOLATION), error);
-  int finished = 0;
-  EXPECT_TRUE(FinishInterruptedMoves(out, store, Count, &finished, error));
-  EXPECT_EQ(0, finished);
-  EXPECT_TRUE(PathExists(move.source));
-  CloseHandle(writer);
-  EXPECT_TRUE(PathExists(recordPath));
+    HANDLE holder = CreateFileW((c.holdRecord ? recordPath : move.source).c_str(), c.access,
+                                c.sharing, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+    if (c.holdRecord) {
+      MoveRecord back;
+      EXPECT_FALSE(store.Read(path, move.record.folder, back, error));
+      EXPECT_EQ(static_cast<uint32_t>(ERROR_SHARING_VIOLATION), error);
+    }
+    int finished = 0;
+    EXPECT_TRUE(FinishInterruptedMoves(out, store, Count, &finished, error));
+    EXPECT_EQ(0, finished);
+    EXPECT_TRUE(PathExists(move.source));
+    EXPECT_TRUE(PathExists(recordPath));
+    CloseHandle(holder);
 
-  EXPECT_TRUE(FinishInterruptedMoves(out, store, Count, &finished, error));
-  EXPECT_EQ(1, finished);
-  EXPECT_FALSE(PathExists(move.source));
-  EXPECT_EQ("sent", Content(move.placed));
-  EXPECT_FALSE(PathExists(recordPath));
-}
-
-// A move whose copy has its name while the source is held by another
-// program that lets nobody delete it: the record stays with the source, and
-// a later run finishes the move once the source is free, so that the source
-// is never left behind without its record (to be handed over again).
-TEST(MoveRecords, AMoveThatCannotBeFinishedNowKeepsItsRecord) {
-  LeftMove move;
-  ASSERT_TRUE(move.Make());
-  MoveRecords store(L"sg", S(move.dir / L"store"));
-  String path;
-  uint32_t error = 0;
-  ASSERT_TRUE(store.Write(move.record, path, error));
-  const String out = S(move.dir / L"out");
-  const std::wstring recordPath = path.TextW();
-
-  HANDLE holder = CreateFileW(move.source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, holder);
-  int finished = 0;
-  EXPECT_TRUE(FinishInterruptedMoves(out, store, Count, &finished, error));
-  EXPECT_EQ(0, finished);
-  EXPECT_TRUE(PathExists(move.source));
-  EXPECT_TRUE(PathExists(recordPath));
-  CloseHandle(holder);
-
-  EXPECT_TRUE(FinishInterruptedMoves(out, store, Count, &finished, error));
-  EXPECT_EQ(1, finished);
-  EXPECT_FALSE(PathExists(move.source));
-  EXPECT_EQ("sent", Content(move.placed));
-  EXPECT_FALSE(PathExists(recordPath));
+    EXPECT_TRUE(FinishInterruptedMoves(out, store, Count, &finished, error));
+    EXPECT_EQ(1, finished);
+    EXPECT_FALSE(PathExists(move.source));
+    EXPECT_EQ("sent", Content(move.placed));
+    EXPECT_FALSE(PathExists(recordPath));
+  }
 }
 
 // A record of a move is in the store while its move goes on, and gone with
