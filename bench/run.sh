@@ -85,10 +85,16 @@ build_arch() {
   bin=$SG_BUILD/$arch/bin
   work=$data/bin/$arch
   mkdir -p "$work/nomailer" "$work/mailer"
+  local triple=x86_64-w64-mingw32
+  [ "$arch" = x86 ] && triple=i686-w64-mingw32
+  # Spindrel is timed as the zips ship it: stripped of its debugging
+  # information. Wine reads a program's sections into the process's private
+  # memory, and with the build's 3.5 MB of debugging sections loaded every
+  # start of the mailer took longer: about 1.5 % of the per-file loop.
   cp "$bin/Spindrel.exe" "$work/nomailer/"
-  cp "$bin/Spindrel.exe" "$bin/pelmo.exe" "$work/mailer/"
-  cxx="x86_64-w64-mingw32-g++"
-  [ "$arch" = x86 ] && cxx="i686-w64-mingw32-g++"
+  "$triple-strip" --strip-all "$work/nomailer/Spindrel.exe"
+  cp "$work/nomailer/Spindrel.exe" "$bin/pelmo.exe" "$work/mailer/"
+  cxx="$triple-g++"
   cxx="$cxx -O2 -static -municode -Wall -Wextra -Werror"
   $cxx -o "$work/bare_walker.exe" "$root/bench/bare_walker.cpp" -luser32
   $cxx -o "$work/bare_loop.exe" "$root/bench/bare_loop.cpp"
