@@ -1,6 +1,8 @@
 // The end-to-end tests' layout of a Spindrel run, and a folder on another volume.
 #include "sg_layout.h"
 
+#include <gtest/gtest.h>
+
 SpindrelLayout::SpindrelLayout(bool mailerBeside) {
   app = root / L"app";
   in = root / L"in";
@@ -9,7 +11,7 @@ SpindrelLayout::SpindrelLayout(bool mailerBeside) {
   MakeFolder(app);
   MakeFolder(in);
   MakeFolder(out);
-  CopyFileW(BinPath(L"Spindrel.exe").c_str(), (app + L"\\Spindrel.exe").c_str(), FALSE);
+  CopyProgram(L"Spindrel.exe", app);
   if (mailerBeside) {
     PlaceMailer(app);
     mailer_ = ShortForm(app + L"\\pelmo.exe");
@@ -20,7 +22,13 @@ SpindrelLayout::~SpindrelLayout() { RemoveContentsRaw(root.path()); }
 
 void SpindrelLayout::PlaceMailer(const std::wstring& folder) {
   MakeFolder(folder);
-  CopyFileW(BinPath(L"pelmo.exe").c_str(), (folder + L"\\pelmo.exe").c_str(), FALSE);
+  CopyProgram(L"pelmo.exe", folder);
+}
+
+void SpindrelLayout::CopyProgram(const std::wstring& name, const std::wstring& folder) {
+  if (!CopyFileW(BinPath(name).c_str(), (folder + L"\\" + name).c_str(), FALSE))
+    ADD_FAILURE() << "could not copy " << Narrow(name) << " into " << Narrow(folder) << " (error "
+                  << GetLastError() << ")";
 }
 
 ChildResult SpindrelLayout::Run(const std::wstring& tail, const std::vector<std::wstring>& env) const {

@@ -38,6 +38,9 @@ class SpindrelLayout {
   std::wstring app, in, out, log;
 
  private:
+  // Copies the program of this name from the test programs' folder into
+  // folder; a copy that fails fails the test.
+  static void CopyProgram(const std::wstring& name, const std::wstring& folder);
   std::wstring mailer_;
 };
 

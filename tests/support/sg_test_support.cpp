@@ -252,6 +252,9 @@ ChildResult RunChild(const std::wstring& exe, const std::wstring& commandTail,
   if (errWrite) CloseHandle(errWrite);
   if (inRead) CloseHandle(inRead);
   if (!ok) {
+    // Every caller means its program to run: a result that is all zeros
+    // would read as a run that printed nothing and succeeded.
+    ADD_FAILURE() << "could not start " << Narrow(exe) << " (error " << result.startError << ")";
     if (inWrite) CloseHandle(inWrite);
     if (out->read) CloseHandle(out->read);
     if (err->read) CloseHandle(err->read);
