@@ -54,10 +54,17 @@ bool ReadOnlyFileAttributes(void* handle, const String& path, uint32_t& attribut
 
 }  // namespace
 
-ReadOnlyCleared::ReadOnlyCleared(const String& path) : path_(path) {
-  ScopedKernelHandle handle(OpenForAttributes(path));
+ReadOnlyCleared::ReadOnlyCleared(const String& path) : path_(path) { Clear(); }
+
+ReadOnlyCleared::ReadOnlyCleared(const String& path, uint32_t seenAttributes) : path_(path) {
+  if (seenAttributes != INVALID_FILE_ATTRIBUTES && (seenAttributes & FILE_ATTRIBUTE_READONLY))
+    Clear();
+}
+
+void ReadOnlyCleared::Clear() {
+  ScopedKernelHandle handle(OpenForAttributes(path_));
   uint32_t attributes = 0, error = 0;
-  if (!handle || !ReadOnlyFileAttributes(handle.Get(), path, attributes) ||
+  if (!handle || !ReadOnlyFileAttributes(handle.Get(), path_, attributes) ||
       !FileIdOfHandle(handle.Get(), id_, error))
     return;
   // Through the handle: a name swapped in since the check cannot redirect

@@ -28,6 +28,11 @@ bool DeleteFileAt(const String& path);
 class ReadOnlyCleared {
  public:
   explicit ReadOnlyCleared(const String& path);
+  // The same where the caller has just read the attributes at path
+  // (INVALID_FILE_ATTRIBUTES: nothing there): a name that showed no
+  // read-only file is not opened again. One that turns read-only after
+  // all refuses the operation, which then says so itself.
+  ReadOnlyCleared(const String& path, uint32_t seenAttributes);
   // Nobody is left to tell that the attribute could not be put back: the
   // operation that went before has said what became of it.
   ~ReadOnlyCleared() {
@@ -46,6 +51,7 @@ class ReadOnlyCleared {
   bool Restore(uint32_t& error);
 
  private:
+  void Clear();
   String path_;
   FileId id_;
   uint32_t attributes_ = 0;

@@ -236,7 +236,7 @@ bool HeldFile::MoveInto(const HeldFolder& folder, const MoveRecords* store, File
   }
   if (OnOtherVolumes(state_.id, folder.Id()))
     return MoveAcrossVolumes(folder, store, destination, placed, error);
-  ReadOnlyCleared cleared(destination);
+  ReadOnlyCleared cleared(destination, attributes);
   uint32_t failed = 0;
   if (RenameInto(folder, name, true, failed)) {
     cleared.Forget();
