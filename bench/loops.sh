@@ -86,14 +86,23 @@ group() {
 }
 
 # Every moving command must move all the files before anything is timed.
+# Under Wine a start is refused now and then (ERROR_INTERNAL_ERROR, 1359,
+# about once in a few thousand starts even on a quiet machine), which
+# stops a loop early: a command is tried up to three times.
 check_moves() {
-  local name
-  bad=
-  for name in dllsmove moving dllscopy volmoving; do timed "$name"; done
-  if [ -n "$bad" ]; then
-    echo "a loop does not move every file:$bad" >&2
-    exit 1
-  fi
+  local name attempt
+  for name in dllsmove moving dllscopy volmoving; do
+    for attempt in 1 2 3; do
+      bad=
+      timed "$name"
+      [ -n "$bad" ] || break
+      echo "check of the moving loops, attempt $attempt:$bad" >&2
+    done
+    if [ -n "$bad" ]; then
+      echo "a loop does not move every file:$bad" >&2
+      exit 1
+    fi
+  done
   putback
 }
 
