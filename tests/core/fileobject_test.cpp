@@ -25,14 +25,12 @@ wchar_t MissingDriveLetter() {
 }
 
 // Starts a program and returns its process handle without waiting.
-HANDLE StartProcess(const std::wstring& exe, const std::wstring& tail) {
+HANDLE StartDriver(const std::wstring& exe, const std::wstring& tail) {
   std::wstring line = L"\"" + exe + L"\" " + tail;
   STARTUPINFOW si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
-  if (!CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                      &pi))
-    return nullptr;
+  if (!StartProcess(exe.c_str(), &line[0], FALSE, 0, nullptr, nullptr, &si, &pi)) return nullptr;
   CloseHandle(pi.hThread);
   return pi.hProcess;
 }
@@ -221,7 +219,8 @@ TEST(FileObjectOpen, SharingViolationIsRetriedThenLocked) {
   std::wstring path = dir / L"held.txt";
   std::wstring flag = dir / L"holding.flag";
   ASSERT_TRUE(WriteFileBytes(path, "held"));
-  HANDLE driver = StartProcess(BinPath(L"run_hold_driver.exe"), L"\"" + path + L"\" \"" + flag + L"\"");
+  HANDLE driver =
+      StartDriver(BinPath(L"run_hold_driver.exe"), L"\"" + path + L"\" \"" + flag + L"\"");
   ASSERT_NE(nullptr, driver);
   ASSERT_TRUE(WaitForFile(flag, 20000)) << "the holder did not make its flag";
 

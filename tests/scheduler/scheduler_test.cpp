@@ -328,10 +328,9 @@ class SchedulerRun : public testing::Test {
     startup.hStdError = err;
     std::wstring command = L"\"" + exe + L"\"";
     PROCESS_INFORMATION process = {};
-    BOOL started = CreateProcessW(exe.c_str(), &command[0], nullptr, nullptr, TRUE,
-                                  CREATE_UNICODE_ENVIRONMENT, block.data(),
-                                  currentFolder.empty() ? nullptr : currentFolder.c_str(),
-                                  &startup, &process);
+    BOOL started =
+        StartProcess(exe.c_str(), &command[0], TRUE, CREATE_UNICODE_ENVIRONMENT, block.data(),
+                     currentFolder.empty() ? nullptr : currentFolder.c_str(), &startup, &process);
     CloseHandle(in);
     CloseHandle(out);
     CloseHandle(err);

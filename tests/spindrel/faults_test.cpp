@@ -114,8 +114,7 @@ class Holder {
                         flag + L"\"" + (writer ? L" write" : L"");
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
-    if (CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                       &process_)) {
+    if (StartProcess(nullptr, &line[0], FALSE, 0, nullptr, nullptr, &startup, &process_)) {
       for (int waited = 0; waited < 10000 && !PathExists(flag); waited += 10) Sleep(10);
     }
   }
@@ -929,8 +928,8 @@ TEST(FaultIdentity, KilledAcrossVolumesLeavesNothingHidden) {
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
   SetEnvironmentVariableW(L"PELMO_LOG", layout.log.c_str());
-  ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
-                             layout.in.c_str(), &startup, &process));
+  ASSERT_TRUE(
+      StartProcess(nullptr, &line[0], FALSE, 0, nullptr, layout.in.c_str(), &startup, &process));
   SetEnvironmentVariableW(L"PELMO_LOG", nullptr);
   bool sawCopy = false;
   for (int waited = 0; waited < 30000 && !sawCopy; ++waited) {
@@ -1619,8 +1618,7 @@ bool HoldFor(const std::wstring& file, const std::wstring& flag, DWORD ms) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process))
+  if (!StartProcess(nullptr, &line[0], FALSE, 0, nullptr, nullptr, &startup, &process))
     return false;
   CloseHandle(process.hThread);
   bool holding = false;

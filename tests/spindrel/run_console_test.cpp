@@ -143,8 +143,7 @@ bool StartWithConsoleInput(const std::wstring& arguments, const std::wstring& ou
   si.hStdError = output;
   pi = {};
   const bool started = output != INVALID_HANDLE_VALUE && input != INVALID_HANDLE_VALUE &&
-                       CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                      nullptr, &si, &pi);
+                       StartProcess(exe.c_str(), &line[0], TRUE, 0, nullptr, nullptr, &si, &pi);
   if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
   if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
   return started;
@@ -182,8 +181,7 @@ Outcome RunWithKey(const TempDir& dir, WORD virtualKey, wchar_t ch) {
   STARTUPINFOW si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
-  BOOL started = CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                nullptr, &si, &pi);
+  BOOL started = StartProcess(exe.c_str(), &line[0], FALSE, 0, nullptr, nullptr, &si, &pi);
   SetEnvironmentVariableW(L"PELMO_LOG", nullptr);
   SetEnvironmentVariableW(L"PELMO_READY", nullptr);
   SetEnvironmentVariableW(L"PELMO_GO", nullptr);

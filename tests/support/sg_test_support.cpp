@@ -134,8 +134,8 @@ HANDLE ProcessJob::Start(const std::wstring& commandLine, const std::wstring& cu
   startup.dwFlags = STARTF_USESTDHANDLES;   // its output goes nowhere
   PROCESS_INFORMATION pi = {};
   if (!job_ ||
-      !CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                      currentFolder.empty() ? nullptr : currentFolder.c_str(), &startup, &pi))
+      !StartProcess(nullptr, line.data(), FALSE, CREATE_SUSPENDED, nullptr,
+                    currentFolder.empty() ? nullptr : currentFolder.c_str(), &startup, &pi))
     return nullptr;
   JoinAndGo(job_, pi);
   CloseHandle(pi.hThread);
@@ -196,6 +196,21 @@ bool ProcessJob::OnlyProgram(const std::wstring& name) const {
       return false;
   }
   return !processes.empty();
+}
+
+BOOL StartProcess(const wchar_t* application, wchar_t* commandLine, BOOL inheritHandles,
+                  DWORD flags, void* environment, const wchar_t* currentFolder,
+                  STARTUPINFOW* startup, PROCESS_INFORMATION* process) {
+  for (int attempt = 0;; ++attempt) {
+    if (CreateProcessW(application, commandLine, nullptr, nullptr, inheritHandles, flags,
+                       environment, currentFolder, startup, process))
+      return TRUE;
+    const DWORD failed = GetLastError();
+    if (failed != ERROR_INTERNAL_ERROR || attempt == 4) return FALSE;
+    fprintf(stderr, "StartProcess: a start was lost (error %lu); started again\n",
+            static_cast<unsigned long>(failed));
+    Sleep(200);
+  }
 }
 
 void ProcessJob::EndAll() { TerminateJobObject(job_, 0xDEAD); }
@@ -527,8 +542,7 @@ bool RunUnix(const std::wstring& program, const std::wstring& arguments) {
   STARTUPINFOW si = {};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi;
-  if (!CreateProcessW(windowsPath.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      nullptr, &si, &pi)) {
+  if (!StartProcess(windowsPath.c_str(), line.data(), FALSE, 0, nullptr, nullptr, &si, &pi)) {
     return false;
   }
   WaitForSingleObject(pi.hProcess, 10000);

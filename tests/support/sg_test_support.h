@@ -57,6 +57,15 @@ class ProcessJob {
   HANDLE job_;
 };
 
+// CreateProcessW with the same arguments, made again (five times in all,
+// 200 ms apart) when it fails with ERROR_INTERNAL_ERROR: under Wine a start
+// is lost that way now and then, the new process gone before it began,
+// which is no outcome of the code under test. The last error is the last
+// attempt's.
+BOOL StartProcess(const wchar_t* application, wchar_t* commandLine, BOOL inheritHandles,
+                  DWORD flags, void* environment, const wchar_t* currentFolder,
+                  STARTUPINFOW* startup, PROCESS_INFORMATION* process);
+
 // Runs exe with the given raw command line text after the quoted program
 // path (commandTail is appended after one space unless it is empty). When
 // rawCommandLine is set, commandTail is the whole command line.

@@ -398,9 +398,9 @@ SinkRun RunIntoSink(Sink sink, const std::wstring& arguments, const std::wstring
   std::wstring exe = BinPath(L"TARNET.EXE");
   std::wstring command = L"\"" + exe + L"\" " + arguments;
   PROCESS_INFORMATION process = {};
-  BOOL started = in != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
-                 CreateProcessW(exe.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                nullptr, &startup, &process);
+  BOOL started =
+      in != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+      StartProcess(exe.c_str(), &command[0], TRUE, 0, nullptr, nullptr, &startup, &process);
   for (HANDLE h : {in, err, out})
     if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
   if (!started) {
