@@ -108,6 +108,8 @@ bool HandOver::Complete(FileClaim& claim, uint32_t& error) {
   }
   HeldFile held;
   held.RetryBriefLocks(claim.retry_);
+  // A file bound for another volume is read through its hold.
+  if (held_.OnOtherVolumeThan(claim.state_.id)) held.HoldForCopying();
   if (!held.Hold(claim.path_, claim.state_, error)) return false;
   if (held.State() != claim.state_) {
     error = kFileChanged;

@@ -119,9 +119,12 @@ bool HeldFile::Open(const String& path, uint32_t& error) {
     // replacing and deleting it wait until it is released. A link is held
     // as itself where the system can: its state then differs from what it
     // leads to.
-    handle_.Reset(CreateFileW(SystemPath(path), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                              FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const DWORD access = DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE |
+                         (forCopying_ ? GENERIC_READ | FILE_WRITE_ATTRIBUTES : 0);
+    handle_.Reset(CreateFileW(SystemPath(path), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT |
+                                  (forCopying_ ? FILE_FLAG_SEQUENTIAL_SCAN : 0),
+                              nullptr));
     if (handle_) return true;
     DWORD failed = GetLastError();
     error = failed;
@@ -205,6 +208,8 @@ bool OnOtherVolumes(const FileId& a, const FileId& b) {
 }
 
 }  // namespace
+
+bool HeldFolder::OnOtherVolumeThan(const FileId& file) const { return OnOtherVolumes(file, id_); }
 
 bool HeldFile::MoveInto(const HeldFolder& folder, const MoveRecords* store, FileId& placed,
                         uint32_t& error) {
@@ -357,16 +362,9 @@ bool HeldFile::MoveAcrossVolumes(const HeldFolder& folder, const MoveRecords& st
     storeRefused_ = true;
     return false;
   }
-  // The source for reading, and for its read-only attribute, which would
-  // refuse its deletion. The held handle keeps it in place meanwhile.
-  ScopedKernelHandle reader(CreateFileW(SystemPath(path_), GENERIC_READ | FILE_WRITE_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!reader) {
-    DWORD failed = GetLastError();
-    error = failed;
-    return false;
-  }
+  ScopedKernelHandle ownReader;
+  void* reader = nullptr;
+  if (!OpenReader(ownReader, reader, error)) return false;
   TempFile copy;
   MoveRecord record;
   record.source = FullPath(path_);
@@ -376,7 +374,7 @@ bool HeldFile::MoveAcrossVolumes(const HeldFolder& folder, const MoveRecords& st
   // The copy is made by the folder's path: it must have landed in the held
   // folder.
   if (!copy.Create(folder.Path(), error) || !folder.StillThere(error) ||
-      !copy.CopyFrom(reader.Get(), state_.lastWrite, error) ||
+      !copy.CopyFrom(reader, state_.lastWrite, error) ||
       !folder.IdOfFileInside(copy.Handle(), record.copy, error))
     return false;
   record.copyName = copy.Name();
@@ -385,7 +383,27 @@ bool HeldFile::MoveAcrossVolumes(const HeldFolder& folder, const MoveRecords& st
       !copy.Keep(folder.Handle(), folder.Path(), record.name, attributes_ & kKeptAttributes, error))
     return false;
   placed = record.copy;
-  return DeleteSource(reader.Get(), error);
+  return DeleteSource(reader, error);
+}
+
+// The source for reading, and for its read-only attribute, which would
+// refuse its deletion: the hold itself when it was made for copying,
+// otherwise a handle of its own, while the hold keeps the file in place.
+bool HeldFile::OpenReader(ScopedKernelHandle& own, void*& reader, uint32_t& error) {
+  if (forCopying_) {
+    reader = handle_.Get();
+    return true;
+  }
+  own.Reset(CreateFileW(SystemPath(path_), GENERIC_READ | FILE_WRITE_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!own) {
+    DWORD failed = GetLastError();
+    error = failed;
+    return false;
+  }
+  reader = own.Get();
+  return true;
 }
 
 bool MoveIntoFolder(const String& source, const String& folder, uint32_t& error) {

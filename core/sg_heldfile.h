@@ -52,6 +52,9 @@ class HeldFolder {
   bool StillThere(uint32_t& error) const;
   const String& Path() const { return path_; }
   const FileId& Id() const { return id_; }
+  // True when the identities say that a file of identity file lies on
+  // another volume than the held folder, so that moving it in is a copy.
+  bool OnOtherVolumeThan(const FileId& file) const;
   void* Handle() const { return handle_.Get(); }
   // The identity of a file that handle has open, where that file's final
   // path shows it in the held folder: the folder's volume with the file's
@@ -101,6 +104,11 @@ class HeldFile {
   // (sharing and lock violations) within retry's bound, which the caller
   // may share with other steps of the same file.
   void RetryBriefLocks(BriefLockRetry& retry) { retry_ = &retry; }
+  // The next hold also reads the file and sets its attributes, for a move
+  // that copies it to another volume: the copy then needs no second open
+  // of the file, and a brief lock that would refuse the reading is waited
+  // out with the hold's. Other programs still need to let it be read.
+  void HoldForCopying() { forCopying_ = true; }
 
   // Moves the held file into folder under its own name, replacing a file of
   // that name there (a read-only one too). On one volume this is one rename
@@ -148,12 +156,14 @@ class HeldFile {
   bool IsThisFileUnlinked(const String& path) const;
   bool FinishAsOtherName(FileId& placed, uint32_t& error);
   bool DeleteSource(void* reader, uint32_t& error);
+  bool OpenReader(ScopedKernelHandle& own, void*& reader, uint32_t& error);
 
   String path_;
   ScopedKernelHandle handle_;
   FileState state_;
   uint32_t attributes_ = 0;   // as the file had them when it was held
   BriefLockRetry* retry_ = nullptr;
+  bool forCopying_ = false;   // the hold can read and set attributes
   bool storeRefused_ = false;
 };
 
