@@ -200,16 +200,15 @@ bool NameIsItsOwn(const String& path) {
   return SameFileName(name.TextW(), name.CountW(), data.cFileName, count);
 }
 
-// True when the identities say two volumes: other serial numbers, or other
-// keys of the volumes' names where both are known. A rename between them
-// would only be refused; volumes that share both are told by that refusal.
-bool OnOtherVolumes(const FileId& a, const FileId& b) {
-  return a.volume != b.volume || (a.device != 0 && b.device != 0 && a.device != b.device);
-}
-
 }  // namespace
 
-bool HeldFolder::OnOtherVolumeThan(const FileId& file) const { return OnOtherVolumes(file, id_); }
+// Other serial numbers, or other keys of the volumes' names where both are
+// known. A rename between them would only be refused; volumes that share
+// both are told by that refusal.
+bool HeldFolder::OnOtherVolumeThan(const FileId& file) const {
+  return file.volume != id_.volume ||
+         (file.device != 0 && id_.device != 0 && file.device != id_.device);
+}
 
 bool HeldFile::MoveInto(const HeldFolder& folder, const MoveRecords* store, FileId& placed,
                         uint32_t& error) {
@@ -239,7 +238,7 @@ bool HeldFile::MoveInto(const HeldFolder& folder, const MoveRecords* store, File
     error = kNameOfAnotherFile;
     return false;
   }
-  if (OnOtherVolumes(state_.id, folder.Id()))
+  if (folder.OnOtherVolumeThan(state_.id))
     return MoveAcrossVolumes(folder, store, destination, placed, error);
   ReadOnlyCleared cleared(destination, attributes);
   uint32_t failed = 0;

@@ -16,10 +16,6 @@ void ReportFinished(const String& source, void* /*context*/) {
                source.TextW());
 }
 
-}  // namespace
-
-namespace {
-
 [[noreturn]] void RefuseLinkedMoveFolder(const String& folder) {
   FatalErrorFormatW(L"The move folder \"%s\" is a link to another folder.", folder.TextW());
 }
