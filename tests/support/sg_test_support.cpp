@@ -147,8 +147,10 @@ bool ProcessJob::WaitUntilEmpty(DWORD ms) const {
   for (;;) {
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info = {};
     if (!QueryInformationJobObject(job_, JobObjectBasicAccountingInformation, &info, sizeof info,
-                                   nullptr))
+                                   nullptr)) {
+      ADD_FAILURE() << "the job could not be asked (error " << GetLastError() << ")";
       return false;
+    }
     if (info.ActiveProcesses == 0) return true;
     if (GetTickCount() - start >= ms) return false;
     Sleep(10);
