@@ -12,6 +12,7 @@
 
 #include "../core/console_capture.h"
 #include "sg_core.h"
+#include "sg_layout.h"
 #include "sg_test_support.h"
 #include "spindrel/run.h"
 
@@ -217,20 +218,32 @@ TEST(RunOutcomes, WhatTheMailerDoes) {
        },
        1, false, "a"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Trial run;
-    ASSERT_TRUE(WriteFileBytes(run.File(L"a.txt"), "a"));
-    if (c.mailer)
-      run.host.mailer = [&](const std::wstring&, uint32_t& status, uint32_t& error) {
-        return c.mailer(run, status, error);
-      };
-    EXPECT_EQ(c.code, run.Go(L"*.txt"));
-    EXPECT_EQ(run.Sent(run.File(L"a.txt")) + c.lines(run), run.output);
-    EXPECT_EQ(std::vector<std::wstring>{run.Command(run.File(L"a.txt"))}, run.host.started);
-    const Inventory file{{L"a.txt", c.content}};
-    EXPECT_EQ(c.moved ? Inventory() : file, FilesIn(run.in));
-    EXPECT_EQ(c.moved ? file : Inventory(), FilesIn(run.out));
+  // Into a move folder on the same volume, and on another one, where the
+  // move is a copy under a work name: the same lines, and nothing of the
+  // copy left whatever became of the file.
+  OtherVolume other;
+  int trial = 0;
+  for (const bool otherVolume : {false, true}) {
+    if (otherVolume && other.path().empty()) continue;   // no second volume here
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (otherVolume ? ", to another volume" : ""));
+      Trial run;
+      if (otherVolume) {
+        run.out = other.path() + L"\\out" + std::to_wstring(++trial);
+        ASSERT_TRUE(MakeFolder(run.out));
+      }
+      ASSERT_TRUE(WriteFileBytes(run.File(L"a.txt"), "a"));
+      if (c.mailer)
+        run.host.mailer = [&](const std::wstring&, uint32_t& status, uint32_t& error) {
+          return c.mailer(run, status, error);
+        };
+      EXPECT_EQ(c.code, run.Go(L"*.txt"));
+      EXPECT_EQ(run.Sent(run.File(L"a.txt")) + c.lines(run), run.output);
+      EXPECT_EQ(std::vector<std::wstring>{run.Command(run.File(L"a.txt"))}, run.host.started);
+      const Inventory file{{L"a.txt", c.content}};
+      EXPECT_EQ(c.moved ? Inventory() : file, FilesIn(run.in));
+      EXPECT_EQ(c.moved ? file : Inventory(), FilesIn(run.out));
+    }
   }
 }
 
