@@ -126,9 +126,18 @@ static void Lock(const std::wstring& path) {
   // of the caller's would then stay open as long as the copy holds.
   startup.dwFlags = STARTF_USESTDHANDLES;
   PROCESS_INFORMATION process = {};
-  wchar_t line[] = L"pelmo-holder";
-  if (CreateProcessW(self, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                     &process)) {
+  // Under Wine a start is lost now and then (ERROR_INTERNAL_ERROR: the new
+  // process ended before it began); a lock that a test asked for must not
+  // go missing by chance, so such a start is made again, up to five times.
+  BOOL started = FALSE;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    wchar_t line[] = L"pelmo-holder";
+    started = CreateProcessW(self, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                             &process);
+    if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+  }
+  if (started) {
     WaitForSingleObject(event, 10000);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
