@@ -1007,6 +1007,34 @@ bool NamesAnOutage(const std::string& out) {
   return false;
 }
 
+namespace {
+
+// Leaves value in the stack below the caller's frame, where the next calls'
+// locals start out.
+__attribute__((noinline)) void LayOnStack(HANDLE value) {
+  volatile HANDLE slots[8192];
+  for (volatile HANDLE& slot : slots) slot = value;
+}
+
+}  // namespace
+
+// Under Wine a Linux program starts without a process handle, and the
+// thread handle handed back is whatever lay on the stack: the helpers that
+// run one (a link made and removed on the Linux side, as the random rounds
+// do between making their job and waiting on it) close no handle of the
+// test program, whatever value that is.
+TEST(FaultSupport, LinuxHelpersCloseNoHandleOfTheTest) {
+  TempDir dir;
+  ProcessJob job;
+  LayOnStack(job.handle());
+  {
+    UnixLink link(L"/tmp", dir / L"link");
+    EXPECT_TRUE(link.Made());
+    LayOnStack(job.handle());
+  }
+  EXPECT_TRUE(job.WaitUntilEmpty(0));
+}
+
 // Random command lines and specifications against a real folder tree, with
 // random mailer faults; with a move folder, some rounds run two Spindrels at
 // once, some kill the run part way, some swap the move folder for a link

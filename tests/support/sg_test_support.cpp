@@ -297,8 +297,11 @@ ChildResult RunChild(const std::wstring& exe, const std::wstring& commandTail,
     WaitForSingleObject(pi.hProcess, INFINITE);
   }
   GetExitCodeProcess(pi.hProcess, &result.exitCode);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
+  // No process handle (a Linux program under Wine): hThread is none either.
+  if (pi.hProcess) {
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
   result.out = out->Finish();
   result.err = err->Finish();
   if (!out->abandoned_) delete out;
@@ -543,13 +546,19 @@ bool RunUnix(const std::wstring& program, const std::wstring& arguments) {
   line.push_back(0);
   STARTUPINFOW si = {};
   si.cb = sizeof(si);
-  PROCESS_INFORMATION pi;
+  PROCESS_INFORMATION pi = {};
   if (!StartProcess(windowsPath.c_str(), line.data(), FALSE, 0, nullptr, nullptr, &si, &pi)) {
     return false;
   }
-  WaitForSingleObject(pi.hProcess, 10000);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  // Wine starts a Linux program without a process handle: hProcess comes
+  // back null and hThread is whatever lay on Wine's stack, which may be the
+  // value of a live handle of this program (a job, a pipe). Only real
+  // handles are closed; the callers look for the program's result.
+  if (pi.hProcess) {
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
   return true;
 }
 
