@@ -205,8 +205,14 @@ BOOL StartProcess(const wchar_t* application, wchar_t* commandLine, BOOL inherit
                   STARTUPINFOW* startup, PROCESS_INFORMATION* process) {
   for (int attempt = 0;; ++attempt) {
     if (CreateProcessW(application, commandLine, nullptr, nullptr, inheritHandles, flags,
-                       environment, currentFolder, startup, process))
+                       environment, currentFolder, startup, process)) {
+      // Wine starts a Linux program without a process handle: hProcess
+      // comes back null and hThread is whatever lay on Wine's stack, which
+      // may be the value of a live handle of this program (a job, a pipe)
+      // that the caller would close.
+      if (!process->hProcess) process->hThread = nullptr;
       return TRUE;
+    }
     const DWORD failed = GetLastError();
     if (failed != ERROR_INTERNAL_ERROR || attempt == 4) return FALSE;
     fprintf(stderr, "StartProcess: a start was lost (error %lu); started again\n",
@@ -253,8 +259,8 @@ ChildResult RunChild(const std::wstring& exe, const std::wstring& commandTail,
   // test, so it is tried again a few times.
   for (int attempt = 0; attempt < 5 && !ok; ++attempt) {
     if (attempt > 0) Sleep(200);
-    ok = CreateProcessW(
-        exe.c_str(), cmdBuf.data(), nullptr, nullptr, TRUE,
+    ok = StartProcess(
+        exe.c_str(), cmdBuf.data(), TRUE,
         (env.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT) | (options.job ? CREATE_SUSPENDED : 0),
         env.empty() ? nullptr : env.data(),
         options.currentFolder.empty() ? nullptr : options.currentFolder.c_str(), &si, &pi);
@@ -297,11 +303,8 @@ ChildResult RunChild(const std::wstring& exe, const std::wstring& commandTail,
     WaitForSingleObject(pi.hProcess, INFINITE);
   }
   GetExitCodeProcess(pi.hProcess, &result.exitCode);
-  // No process handle (a Linux program under Wine): hThread is none either.
-  if (pi.hProcess) {
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-  }
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
   result.out = out->Finish();
   result.err = err->Finish();
   if (!out->abandoned_) delete out;
@@ -550,15 +553,11 @@ bool RunUnix(const std::wstring& program, const std::wstring& arguments) {
   if (!StartProcess(windowsPath.c_str(), line.data(), FALSE, 0, nullptr, nullptr, &si, &pi)) {
     return false;
   }
-  // Wine starts a Linux program without a process handle: hProcess comes
-  // back null and hThread is whatever lay on Wine's stack, which may be the
-  // value of a live handle of this program (a job, a pipe). Only real
-  // handles are closed; the callers look for the program's result.
-  if (pi.hProcess) {
-    WaitForSingleObject(pi.hProcess, 10000);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-  }
+  // Under Wine there is no handle of a Linux program to wait on (see
+  // StartProcess): the callers look for the program's result.
+  WaitForSingleObject(pi.hProcess, 10000);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
   return true;
 }
 

@@ -61,7 +61,8 @@ class ProcessJob {
 // 200 ms apart) when it fails with ERROR_INTERNAL_ERROR: under Wine a start
 // is lost that way now and then, the new process gone before it began,
 // which is no outcome of the code under test. The last error is the last
-// attempt's.
+// attempt's. A Linux program started under Wine comes back with neither a
+// process nor a thread handle (both null).
 BOOL StartProcess(const wchar_t* application, wchar_t* commandLine, BOOL inheritHandles,
                   DWORD flags, void* environment, const wchar_t* currentFolder,
                   STARTUPINFOW* startup, PROCESS_INFORMATION* process);
